@@ -1,0 +1,43 @@
+// The SCSI command layer: per-target table, fixed command blocks and the
+// commands, each run through the script.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/realmode.h"
+
+using dos::far_ptr;
+
+struct _info {
+  int16_t attached;
+  uint32_t lastblock;
+  uint16_t blocklength;
+  uint16_t offperiod;
+};
+constexpr int kTargets = 7;  // SCSI ids 0 to 6
+extern dos::static_array<_info, kTargets> info;
+
+extern dos::static_array<unsigned char, 1> status;
+extern dos::static_array<unsigned char, 1> msg_in;
+
+extern dos::static_array<unsigned char, 1> identify_msg;
+extern dos::static_array<unsigned char, 6> test_unit_ready_cmd;
+extern dos::static_array<unsigned char, 6> inquiry_cmd;
+extern dos::static_array<unsigned char, 10> read_capacity_cmd;
+extern dos::static_array<unsigned char, 6> sync_msg;
+extern dos::static_array<unsigned char, 6> format_unit_cmd;
+extern dos::static_array<unsigned char, 6> request_sense_cmd;
+extern const unsigned char scntl3_val;
+
+int16_t test_unit_ready(int16_t drive);
+int16_t drive_info(int16_t drive, far_ptr<unsigned char> buffer);
+void get_drive_info();
+int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
+             far_ptr<unsigned char> buffer);
+int16_t sync_neg(int16_t drive);
+int16_t d_mode_sense(int16_t drive, int16_t page, int16_t length, far_ptr<unsigned char> buffer);
+int16_t request_sense(int16_t drive, far_ptr<unsigned char> buffer);
+int16_t format_unit(int16_t drive);
+
+// Puts the module's state back as at program start (tests).
+void commands_reset();

@@ -1,0 +1,43 @@
+// PCI discovery: BIOS services, device choice and register mapping.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pcibios.h"
+#include "platform/realmode.h"
+
+using dos::far_ptr;
+
+struct device_record {
+  uint16_t bus_num;       // BL of find PCI device: device and function number
+  uint16_t slot_num;      // BH: the bus number
+  uint16_t device_id;
+  uint16_t device_index;
+};
+constexpr int kMaxDevices = 10;
+extern device_record Devices[kMaxDevices];
+extern uint16_t bus_num;
+extern uint16_t slot_num;
+extern uint16_t pci_ver;
+
+extern uint16_t r_ax, r_bx, r_cx, r_dx, r_di;
+extern uint32_t r_ecx, r_edx;
+extern dos::REGPACK regs;
+
+uint16_t GetPCIBIOSVersion();
+device_record* FindVYXDevice(uint16_t devid, int index, int devnum);
+uint32_t GetConfigRegister(int number);
+void SetConfigRegister(int number, uint32_t value);
+const char* DevID2Str(int id);
+
+extern uint16_t num_devices;
+extern int dev_index;
+
+void HostDependentInit();
+int ChooseDevice();
+uint32_t GetIOBase(int dev_num);
+uint32_t GetMemoryBase();
+void SetAddress(int devnum);
+
+// Puts the module's state back as at program start (tests).
+void pci_reset();

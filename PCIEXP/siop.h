@@ -1,0 +1,19 @@
+// Controller start-up and running the script.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/realmode.h"
+
+using dos::far_ptr;
+
+extern const uint32_t start_offset[3];
+extern const char* const phase[8];
+
+void init_system();
+// Starts the script at entry `mode` (0 self-test, 1 selection, 2 phase
+// dispatch), waits for it to stop and decodes the stop into an error number.
+int16_t start_script(int mode, far_ptr<uint16_t> offperiod);
+
+// Puts the module's state back as at program start (tests).
+void pciexp_reset();

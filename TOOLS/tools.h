@@ -1,0 +1,33 @@
+// Low-level tools: register access in either access mode, physical
+// addresses, 4-aligned allocation and the hex dump.
+#pragma once
+
+#include <cstdint>
+
+#include "TOOLS/regs.h"
+#include "platform/realmode.h"
+
+using dos::far_ptr;
+
+// Register-access globals: MEM_MAP 1 = memory window at seg:off, any other
+// value = I/O ports at TARN_SEG. Read anew at every access.
+extern uint16_t MEM_MAP;
+extern uint16_t TARN_SEG;
+extern uint16_t seg;
+extern uint16_t off;
+
+void write_reg(int T_reg, unsigned char data);
+unsigned char read_reg(int T_reg);
+void write_long_reg(int reg, uint32_t addr);
+
+template <class T>
+uint32_t getPhysAddr(far_ptr<T> addr) {
+  return uint32_t(addr.seg()) * 16u + addr.off();
+}
+
+far_ptr<void> my_malloc(uint16_t size);
+
+void print_buffer(far_ptr<unsigned char> buffer, uint16_t length);
+
+// Puts the register-access globals back to their initial values (tests).
+void tools_reset();

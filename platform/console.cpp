@@ -1,0 +1,252 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/hardware.h"
+
+namespace dos {
+namespace {
+
+// Where the characters come from: a piped stream, a terminal or a string.
+struct Input {
+  FILE* file = nullptr;     // pipe or file (also the terminal's stream)
+  bool tty = false;         // file is a terminal: raw fd reads with termios modes
+  bool from_string = false;
+  std::string text;         // string input
+  std::size_t text_pos = 0;
+  bool at_eof = false;
+};
+
+Input input;
+std::string line;         // the line reader's buffer: rest of the last line
+std::size_t line_pos = 0;
+
+// --- terminal modes ---
+
+enum class TtyMode { kAsFound, kLine, kKey };
+bool saved_valid = false;
+termios saved{};
+TtyMode mode = TtyMode::kAsFound;
+
+void set_mode(TtyMode want) {
+  if (!input.tty || !saved_valid || mode == want) return;
+  termios t = saved;
+  if (want == TtyMode::kLine) {
+    t.c_lflag |= ICANON | ECHO;
+  } else if (want == TtyMode::kKey) {
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+  }
+  tcsetattr(fileno(input.file), TCSANOW, &t);
+  mode = want;
+}
+
+void on_signal(int sig) {
+  if (saved_valid) tcsetattr(fileno(input.file), TCSANOW, &saved);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// --- raw sources ---
+
+int source_getc() {
+  if (input.at_eof) return EOF;
+  if (input.from_string) {
+    if (input.text_pos >= input.text.size()) {
+      input.at_eof = true;
+      return EOF;
+    }
+    return static_cast<unsigned char>(input.text[input.text_pos++]);
+  }
+  if (input.file == nullptr) return EOF;
+  if (input.tty) {
+    unsigned char c;
+    ssize_t n = read(fileno(input.file), &c, 1);
+    if (n == 1) return c;
+    input.at_eof = true;
+    return EOF;
+  }
+  int c = std::fgetc(input.file);
+  if (c == EOF) input.at_eof = true;
+  return c;
+}
+
+// Fetches the next whole line (with its newline, if it has one) into the
+// line buffer. False at end of input.
+bool fetch_line() {
+  std::fflush(stdout);
+  set_mode(TtyMode::kLine);
+  line.clear();
+  line_pos = 0;
+  for (;;) {
+    int c = source_getc();
+    if (c == EOF) break;
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+// The next character of the line reader without consuming it.
+int peek() {
+  if (line_pos >= line.size() && !fetch_line()) return EOF;
+  return static_cast<unsigned char>(line[line_pos]);
+}
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+enum class Scan { kOk, kMismatch, kEof };
+
+// One "%d"/"%u"/"%U" conversion: skips white space, reads an optional sign
+// and digits. The value wraps modulo 2^32 as the run time's accumulator does.
+Scan scan_number(uint32_t& value) {
+  int c;
+  while (is_space(c = peek())) ++line_pos;
+  if (c == EOF) return Scan::kEof;
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = c == '-';
+    ++line_pos;  // a sign alone is a prefix of a number: consumed, then no match
+    c = line_pos < line.size() ? static_cast<unsigned char>(line[line_pos]) : EOF;
+  }
+  if (!is_digit(c)) return Scan::kMismatch;
+  uint32_t v = 0;
+  while (line_pos < line.size() && is_digit(static_cast<unsigned char>(line[line_pos]))) {
+    v = v * 10u + uint32_t(line[line_pos] - '0');
+    ++line_pos;
+  }
+  value = negative ? 0u - v : v;
+  return Scan::kOk;
+}
+
+// A literal character of the format: must be the next character; white
+// space is not skipped before it.
+bool scan_literal(char want) {
+  int c = peek();
+  if (c != static_cast<unsigned char>(want)) return false;
+  ++line_pos;
+  return true;
+}
+
+// Runs a format of numbers separated by one literal character.
+// `fields` receives the values; `converted` tells how many were stored.
+int scan_list(uint32_t* fields, int count, char separator) {
+  int converted = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && !scan_literal(separator)) return converted;
+    uint32_t v = 0;
+    Scan s = scan_number(v);
+    if (s == Scan::kEof) return converted == 0 ? EOF : converted;
+    if (s == Scan::kMismatch) return converted;
+    fields[i] = v;
+    ++converted;
+  }
+  return converted;
+}
+
+}  // namespace
+
+int scanf_d(int16_t& a) {
+  uint32_t f[1];
+  int n = scan_list(f, 1, ',');
+  if (n >= 1) a = static_cast<int16_t>(static_cast<uint16_t>(f[0]));
+  return n;
+}
+
+int scanf_d_U_u(int16_t& a, uint32_t& b, uint16_t& c) {
+  uint32_t f[3];
+  int n = scan_list(f, 3, ',');
+  if (n >= 1) a = static_cast<int16_t>(static_cast<uint16_t>(f[0]));
+  if (n >= 2) b = f[1];
+  if (n >= 3) c = static_cast<uint16_t>(f[2]);
+  return n;
+}
+
+int scanf_d_d_d(int16_t& a, int16_t& b, int16_t& c) {
+  uint32_t f[3];
+  int n = scan_list(f, 3, ',');
+  if (n >= 1) a = static_cast<int16_t>(static_cast<uint16_t>(f[0]));
+  if (n >= 2) b = static_cast<int16_t>(static_cast<uint16_t>(f[1]));
+  if (n >= 3) c = static_cast<int16_t>(static_cast<uint16_t>(f[2]));
+  return n;
+}
+
+int getchar() {
+  int c = peek();
+  if (c != EOF) ++line_pos;
+  return c;
+}
+
+void flush_input() {
+  line.clear();
+  line_pos = 0;
+}
+
+int toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+int getch() {
+  std::fflush(stdout);
+  set_mode(TtyMode::kKey);
+  return source_getc();
+}
+
+bool kbhit() {
+  if (input.at_eof) return true;
+  if (input.tty) {
+    set_mode(TtyMode::kKey);
+    pollfd p{fileno(input.file), POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) return true;
+    // Nothing can happen without the operator: do not burn the processor.
+    if (platform::hardware().idle_forever()) {
+      timespec ts{0, 1000000};
+      nanosleep(&ts, nullptr);
+    }
+    return false;
+  }
+  // Piped input holds the operator's whole session; a key is "pressed" only
+  // when the machine would otherwise wait forever, which keeps runs
+  // deterministic.
+  return platform::hardware().idle_forever();
+}
+
+void console_open(FILE* in) {
+  console_restore();
+  input = Input{};
+  input.file = in;
+  flush_input();
+  if (in != nullptr && isatty(fileno(in)) && tcgetattr(fileno(in), &saved) == 0) {
+    input.tty = true;
+    saved_valid = true;
+    mode = TtyMode::kAsFound;
+    std::atexit(console_restore);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGHUP, on_signal);
+    std::signal(SIGQUIT, on_signal);
+  }
+}
+
+void console_open_string(const std::string& text) {
+  console_restore();
+  input = Input{};
+  input.from_string = true;
+  input.text = text;
+  flush_input();
+}
+
+void console_restore() {
+  if (input.tty && saved_valid && mode != TtyMode::kAsFound) {
+    tcsetattr(fileno(input.file), TCSANOW, &saved);
+    mode = TtyMode::kAsFound;
+  }
+}
+
+}  // namespace dos

@@ -1,0 +1,45 @@
+// The PC console: one input stream with two readers.
+//
+// The line reader (scanf_* and getchar) works on a buffer holding the unread
+// rest of the last line it fetched and fetches the next whole line when that
+// buffer is empty. The key reader (getch, kbhit) takes single characters from
+// the stream itself, never from the line buffer. On a terminal line reads are
+// canonical and echoed, key reads raw and silent.
+//
+// Formatted reads follow C's scanf matching rules and return the number of
+// fields converted, or EOF (-1) when input ended before the first conversion.
+// A field that is not converted keeps its variable.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace dos {
+
+// "%d" into a signed 16-bit int.
+int scanf_d(int16_t& a);
+// "%d,%U,%u": signed 16-bit, unsigned 32-bit, unsigned 16-bit.
+int scanf_d_U_u(int16_t& a, uint32_t& b, uint16_t& c);
+// "%d,%d,%d": three signed 16-bit ints.
+int scanf_d_d_d(int16_t& a, int16_t& b, int16_t& c);
+// One character from the line reader; EOF at end of input.
+int getchar();
+// Empties the line buffer (what fflush(stdin) does on the PC).
+void flush_input();
+int toupper(int c);
+
+// Waits for one key and returns it, without echo; EOF at end of input.
+int getch();
+// True when a key is waiting (not consumed); also true at end of input.
+bool kbhit();
+
+// --- set-up (run time and tests) ---
+// Reads from `in` (a terminal is detected and put into the right modes).
+void console_open(FILE* in);
+// Reads from a string instead of a stream (tests).
+void console_open_string(const std::string& input);
+// Puts the terminal back as it was found (also done on exit and signals).
+void console_restore();
+
+}  // namespace dos

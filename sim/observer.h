@@ -1,0 +1,47 @@
+// What the bus and the controller report as they work, for the bus trace.
+// Every hook has an empty default; a machine without an observer calls none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/scsi.h"
+
+namespace sim {
+
+class BusObserver {
+ public:
+  virtual ~BusObserver() = default;
+  // `bus` numbers the controllers (0 = first) so several buses share one trace.
+  virtual void arbitration(int bus, uint64_t t, int id) { (void)bus, (void)t, (void)id; }
+  virtual void selection(int bus, uint64_t t, int initiator, int target, bool atn, bool answered) {
+    (void)bus, (void)t, (void)initiator, (void)target, (void)atn, (void)answered;
+  }
+  virtual void reselection(int bus, uint64_t t, int target, int initiator) {
+    (void)bus, (void)t, (void)target, (void)initiator;
+  }
+  // The synchronous setting the controller uses in the new connection.
+  virtual void connection_setting(int bus, uint64_t t, uint8_t scntl3, uint8_t sync_xfer) {
+    (void)bus, (void)t, (void)scntl3, (void)sync_xfer;
+  }
+  // Bytes moved in one information phase by one block move.
+  virtual void transfer(int bus, uint64_t t, Phase phase, const uint8_t* bytes, std::size_t n) {
+    (void)bus, (void)t, (void)phase, (void)bytes, (void)n;
+  }
+  virtual void bus_free(int bus, uint64_t t, bool expected) { (void)bus, (void)t, (void)expected; }
+  // RST driven: by = the SCSI id that drove it (7 = the controller).
+  virtual void bus_reset(int bus, uint64_t t, int by) { (void)bus, (void)t, (void)by; }
+  // A condition the controller raised: register offset (DSTAT 0x0C, SIST0
+  // 0x42, SIST1 0x43) and the bit.
+  virtual void condition(int bus, uint64_t t, int reg, uint8_t bit) {
+    (void)bus, (void)t, (void)reg, (void)bit;
+  }
+  // One script instruction fetched at physical `addr` (2 or 3 words).
+  virtual void instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) {
+    (void)bus, (void)t, (void)addr, (void)words, (void)n;
+  }
+  // Whether instruction() is wanted (it is costly to report every one).
+  virtual bool wants_instructions() const { return false; }
+};
+
+}  // namespace sim

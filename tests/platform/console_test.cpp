@@ -1,0 +1,118 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/hardware.h"
+
+namespace {
+
+// A machine with nothing on its buses; `stuck` says whether it would wait forever.
+class IdleHardware : public platform::Hardware {
+ public:
+  bool stuck = false;
+  uint8_t io_read8(uint16_t) override { return 0xFF; }
+  void io_write8(uint16_t, uint8_t) override {}
+  uint8_t mem_read8(uint32_t) override { return 0xFF; }
+  void mem_write8(uint32_t, uint8_t) override {}
+  bool pci_function(int, uint8_t&, uint8_t&) override { return false; }
+  uint32_t pci_config_read(uint8_t, uint8_t, uint8_t) override { return 0xFFFFFFFF; }
+  void pci_config_write(uint8_t, uint8_t, uint8_t, uint32_t) override {}
+  void delay_ms(unsigned) override {}
+  bool idle_forever() override { return stuck; }
+};
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::install(&hw); }
+  void TearDown() override { platform::install(nullptr); }
+  IdleHardware hw;
+};
+
+TEST_F(Console, LineReaderAndKeyReaderShareOneStream) {
+  // Part 0, any key after the probe, then Quit.
+  dos::console_open_string("0\n\n0\n");
+  int16_t part = -1, choice = -1;
+  EXPECT_EQ(dos::scanf_d(part), 1);
+  EXPECT_EQ(part, 0);
+  EXPECT_EQ(dos::getch(), '\n');  // the empty second line, not the rest of the first
+  EXPECT_EQ(dos::scanf_d(choice), 1);
+  EXPECT_EQ(choice, 0);
+  EXPECT_EQ(dos::scanf_d(choice), EOF);
+  EXPECT_EQ(choice, 0);
+}
+
+struct ListCase {
+  const char* input;
+  int result;
+  int16_t drive;
+  uint32_t block;
+  uint16_t number;
+  const char* rest;  // what the next getchar()s see up to the line end
+};
+
+class ListFormat : public Console, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListFormat, ConvertsLikeScanf) {
+  const ListCase& c = GetParam();
+  dos::console_open_string(c.input);
+  int16_t drive = 11;
+  uint32_t block = 22;
+  uint16_t number = 33;
+  EXPECT_EQ(dos::scanf_d_U_u(drive, block, number), c.result);
+  EXPECT_EQ(drive, c.drive);
+  EXPECT_EQ(block, c.block);
+  EXPECT_EQ(number, c.number);
+  std::string rest;
+  for (int ch; (ch = dos::getchar()) != EOF && ch != '\n';) rest.push_back(char(ch));
+  EXPECT_EQ(rest, c.rest);
+}
+
+const ListCase kListCases[] = {
+    {"0,5,2\n", 3, 0, 5, 2, ""},
+    {" 1, 7 , 3\n", 2, 1, 7, 33, " , 3"},   // white space before a comma stops the match
+    {"2\n", 1, 2, 22, 33, ""},              // only the drive: the rest keep their values
+    {"0 5\n", 1, 0, 22, 33, " 5"},          // a blank instead of a comma
+    {"x\n", 0, 11, 22, 33, "x"},
+    {"", EOF, 11, 22, 33, ""},
+    {"\n\n  4,1,1\n", 3, 4, 1, 1, ""},      // empty lines are white space
+    {"-1,4294967295,65536\n", 3, -1, 4294967295u, 0, ""},  // wraps as C does
+    {"32768,4294967296,70000\n", 3, -32768, 0, 4464, ""},
+    {"-x\n", 0, 11, 22, 33, "x"},           // a lone sign is consumed
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ListFormat, ::testing::ValuesIn(kListCases));
+
+TEST_F(Console, ThreeSignedFields) {
+  dos::console_open_string("1,-63,300\n");
+  int16_t a = 0, b = 0, c = 0;
+  EXPECT_EQ(dos::scanf_d_d_d(a, b, c), 3);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, -63);
+  EXPECT_EQ(c, 300);
+}
+
+TEST_F(Console, YesLeavesEsBufferedAndTypeAheadIsDiscarded) {
+  dos::console_open_string("2 typed ahead\nyes\n");
+  int16_t drive = 0;
+  EXPECT_EQ(dos::scanf_d(drive), 1);
+  dos::flush_input();  // the rest of the drive line cannot confirm
+  EXPECT_EQ(dos::toupper(dos::getchar()), 'Y');
+  int16_t choice = 99;
+  EXPECT_EQ(dos::scanf_d(choice), 0);  // the menu read fails on "es"
+  EXPECT_EQ(choice, 99);
+  dos::flush_input();
+  EXPECT_EQ(dos::scanf_d(choice), EOF);
+}
+
+TEST_F(Console, KeyTestOnPipesOnlyWhenTheMachineIsStuck) {
+  dos::console_open_string("k\n");
+  EXPECT_FALSE(dos::kbhit());
+  hw.stuck = true;
+  EXPECT_TRUE(dos::kbhit());
+  EXPECT_EQ(dos::getch(), 'k');  // the key test did not consume it
+  EXPECT_EQ(dos::getch(), '\n');
+  EXPECT_EQ(dos::getch(), EOF);
+  hw.stuck = false;
+  EXPECT_TRUE(dos::kbhit());  // end of input counts as a key
+}
+
+}  // namespace
