@@ -30,7 +30,8 @@ unsigned char read_reg(int T_reg) {
 }
 
 void write_long_reg(int reg, uint32_t addr) {
-  for (int k = 0; k < 4; ++k) write_reg(reg + k, static_cast<unsigned char>((addr >> (8 * k)) & 0xFF));
+  for (int k = 0; k < 4; ++k)
+    write_reg(reg + k, static_cast<unsigned char>((addr >> (8 * k)) & 0xFF));
 }
 
 far_ptr<void> my_malloc(uint16_t size) {

@@ -15,16 +15,16 @@ namespace {
 
 // Where the characters come from: a piped stream, a terminal or a string.
 struct Input {
-  FILE* file = nullptr;     // pipe or file (also the terminal's stream)
-  bool tty = false;         // file is a terminal: raw fd reads with termios modes
+  FILE* file = nullptr;  // pipe or file (also the terminal's stream)
+  bool tty = false;      // file is a terminal: raw fd reads with termios modes
   bool from_string = false;
-  std::string text;         // string input
+  std::string text;  // string input
   std::size_t text_pos = 0;
   bool at_eof = false;
 };
 
 Input input;
-std::string line;         // the line reader's buffer: rest of the last line
+std::string line;  // the line reader's buffer: rest of the last line
 std::size_t line_pos = 0;
 
 // --- terminal modes ---
@@ -100,8 +100,12 @@ int peek() {
   return static_cast<unsigned char>(line[line_pos]);
 }
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 enum class Scan { kOk, kMismatch, kEof };
 
@@ -190,7 +194,9 @@ void flush_input() {
   line_pos = 0;
 }
 
-int toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+int toupper(int c) {
+  return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 int getch() {
   std::fflush(stdout);

@@ -11,9 +11,13 @@ namespace {
 ExitHandler exit_handler = nullptr;
 }
 
-void delay(unsigned ms) { platform::hardware().delay_ms(ms); }
+void delay(unsigned ms) {
+  platform::hardware().delay_ms(ms);
+}
 
-void set_exit_handler(ExitHandler handler) { exit_handler = handler; }
+void set_exit_handler(ExitHandler handler) {
+  exit_handler = handler;
+}
 
 void exit(int status) {
   std::fflush(stdout);

@@ -67,9 +67,13 @@ void heap_reset() {
   d.heap_limit = 0xFFFFFFFF;
 }
 
-void heap_set_limit(uint32_t bytes) { ds().heap_limit = bytes; }
+void heap_set_limit(uint32_t bytes) {
+  ds().heap_limit = bytes;
+}
 
-void heap_place_next(uint16_t off) { ds().heap_next = uint16_t(off - 2); }
+void heap_place_next(uint16_t off) {
+  ds().heap_next = uint16_t(off - 2);
+}
 
 uint16_t stack_push(std::size_t bytes) {
   DataSegment& d = ds();

@@ -21,16 +21,18 @@
 
 namespace dos {
 
-constexpr uint32_t kMemSize = 0x10FFF0;   // last byte is 0x10FFEF
-constexpr uint16_t kDataSegment = 0x0100; // DS of the program
-constexpr uint16_t kStackTop = 0xFFF0;    // initial SP (offset in DS)
-constexpr uint16_t kStackSize = 0x1000;   // bytes reserved for the stack region
+constexpr uint32_t kMemSize = 0x10FFF0;    // last byte is 0x10FFEF
+constexpr uint16_t kDataSegment = 0x0100;  // DS of the program
+constexpr uint16_t kStackTop = 0xFFF0;     // initial SP (offset in DS)
+constexpr uint16_t kStackSize = 0x1000;    // bytes reserved for the stack region
 
 // The host bytes of the whole address space (kMemSize plus a few bytes of
 // padding so a multi-byte access at the very top stays inside the arena).
 uint8_t* memory();
 
-constexpr uint32_t linear(uint16_t seg, uint16_t off) { return uint32_t(seg) * 16u + off; }
+constexpr uint32_t linear(uint16_t seg, uint16_t off) {
+  return uint32_t(seg) * 16u + off;
+}
 
 // A segment:offset pair pointing at T in real-mode memory. Index arithmetic
 // changes the offset only, in 16 bits, as a far pointer does.

@@ -69,15 +69,15 @@ TEST_P(ListFormat, ConvertsLikeScanf) {
 
 const ListCase kListCases[] = {
     {"0,5,2\n", 3, 0, 5, 2, ""},
-    {" 1, 7 , 3\n", 2, 1, 7, 33, " , 3"},   // white space before a comma stops the match
-    {"2\n", 1, 2, 22, 33, ""},              // only the drive: the rest keep their values
-    {"0 5\n", 1, 0, 22, 33, " 5"},          // a blank instead of a comma
+    {" 1, 7 , 3\n", 2, 1, 7, 33, " , 3"},  // white space before a comma stops the match
+    {"2\n", 1, 2, 22, 33, ""},             // only the drive: the rest keep their values
+    {"0 5\n", 1, 0, 22, 33, " 5"},         // a blank instead of a comma
     {"x\n", 0, 11, 22, 33, "x"},
     {"", EOF, 11, 22, 33, ""},
-    {"\n\n  4,1,1\n", 3, 4, 1, 1, ""},      // empty lines are white space
+    {"\n\n  4,1,1\n", 3, 4, 1, 1, ""},                     // empty lines are white space
     {"-1,4294967295,65536\n", 3, -1, 4294967295u, 0, ""},  // wraps as C does
     {"32768,4294967296,70000\n", 3, -32768, 0, 4464, ""},
-    {"-x\n", 0, 11, 22, 33, "x"},           // a lone sign is consumed
+    {"-x\n", 0, 11, 22, 33, "x"},  // a lone sign is consumed
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ListFormat, ::testing::ValuesIn(kListCases));
 

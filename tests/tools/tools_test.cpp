@@ -1,0 +1,168 @@
+#include "TOOLS/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/dosrt.h"
+#include "platform/hardware.h"
+
+namespace {
+
+// Logs every bus access in order: space, address, value.
+struct Access {
+  char space;  // 'i' port in, 'o' port out, 'r' memory read, 'w' memory write
+  uint32_t address;
+  uint8_t value;
+  bool operator==(const Access&) const = default;
+};
+
+class RecordingBus : public platform::Hardware {
+ public:
+  std::vector<Access> log;
+  uint8_t answer = 0x5A;
+  uint8_t io_read8(uint16_t port) override { return note('i', port, answer); }
+  void io_write8(uint16_t port, uint8_t v) override { note('o', port, v); }
+  uint8_t mem_read8(uint32_t phys) override { return note('r', phys, answer); }
+  void mem_write8(uint32_t phys, uint8_t v) override { note('w', phys, v); }
+  bool pci_function(int, uint8_t&, uint8_t&) override { return false; }
+  uint32_t pci_config_read(uint8_t, uint8_t, uint8_t) override { return 0xFFFFFFFF; }
+  void pci_config_write(uint8_t, uint8_t, uint8_t, uint32_t) override {}
+  void delay_ms(unsigned) override {}
+  bool idle_forever() override { return false; }
+
+ private:
+  uint8_t note(char space, uint32_t address, uint8_t v) {
+    log.push_back({space, address, v});
+    return v;
+  }
+};
+
+class Tools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools_reset();
+    platform::install(&bus);
+  }
+  void TearDown() override {
+    tools_reset();
+    platform::install(nullptr);
+  }
+  RecordingBus bus;
+};
+
+TEST_F(Tools, MemoryWindowModeReadsTheWindowByte) {
+  EXPECT_EQ(read_reg(ISTAT), 0x5A);
+  EXPECT_EQ(bus.log, (std::vector<Access>{{'r', 0xDFE14, 0x5A}}));
+}
+
+TEST_F(Tools, WindowOffsetSumStaysInsideTheSegment) {
+  seg = 0xD000;
+  off = 0xFFF0;
+  write_reg(0x34, 1);  // 0xFFF0 + 0x34 wraps to offset 0x0024
+  EXPECT_EQ(bus.log, (std::vector<Access>{{'w', 0xD0024, 1}}));
+}
+
+TEST_F(Tools, AnyOtherModeUsesPorts) {
+  for (uint16_t mode : {0, 2}) {
+    bus.log.clear();
+    MEM_MAP = mode;
+    TARN_SEG = 0xE800;
+    write_reg(0x34, 0x5A);
+    EXPECT_EQ(bus.log, (std::vector<Access>{{'o', 0xE834, 0x5A}})) << "mode " << mode;
+  }
+}
+
+TEST_F(Tools, LongRegisterGoesLeastSignificantByteFirst) {
+  MEM_MAP = 0;
+  TARN_SEG = 0xE800;
+  write_long_reg(SCRIPT_PTR, 0xDFE40);
+  EXPECT_EQ(
+      bus.log,
+      (std::vector<Access>{
+          {'o', 0xE82C, 0x40}, {'o', 0xE82D, 0xFE}, {'o', 0xE82E, 0x0D}, {'o', 0xE82F, 0x00}}));
+}
+
+TEST_F(Tools, GlobalsAreReadAnewAtEveryAccess) {
+  read_reg(0);
+  off = 0x7F00;
+  read_reg(0);
+  EXPECT_EQ(bus.log[1].address, 0xDFF00u);
+}
+
+TEST(PhysAddr, KeepsTheCarry) {
+  EXPECT_EQ(getPhysAddr(far_ptr<char>(0x1234, 0x0010)), 0x12350u);
+  EXPECT_EQ(getPhysAddr(far_ptr<char>(0xFFFF, 0x0010)), 0x100000u);
+}
+
+struct HeapCase {
+  uint16_t block_off;
+  uint16_t returned_off;
+};
+class MyMalloc : public ::testing::TestWithParam<HeapCase> {};
+
+TEST_P(MyMalloc, RaisesTheOffsetToAMultipleOfFour) {
+  dos::heap_reset();
+  dos::heap_place_next(GetParam().block_off);
+  far_ptr<void> p = my_malloc(144);
+  EXPECT_EQ(p.off(), GetParam().returned_off);
+  EXPECT_EQ(p.seg(), dos::kDataSegment);
+  dos::heap_reset();
+}
+INSTANTIATE_TEST_SUITE_P(Offsets, MyMalloc,
+                         ::testing::Values(HeapCase{0x6006, 0x6008}, HeapCase{0x6009, 0x600C},
+                                           HeapCase{0x6010, 0x6010}));
+
+struct Exited {
+  int status;
+};
+
+TEST(MyMallocExhausted, SaysOutOfMemoryAndEndsWithStatusOne) {
+  dos::heap_reset();
+  dos::heap_set_limit(100);
+  dos::set_exit_handler([](int status) { throw Exited{status}; });
+  testing::internal::CaptureStdout();
+  int status = -1;
+  try {
+    my_malloc(616);
+  } catch (const Exited& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Out of memory\n");
+  EXPECT_EQ(status, 1);
+  dos::set_exit_handler(nullptr);
+  dos::heap_reset();
+}
+
+std::string dump(const std::vector<uint8_t>& bytes) {
+  dos::local_array<uint8_t, 64> area;
+  for (std::size_t i = 0; i < bytes.size(); ++i) area[i] = bytes[i];
+  testing::internal::CaptureStdout();
+  print_buffer(area, uint16_t(bytes.size()));
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(PrintBuffer, EmptyDumpIsTwoNewlines) {
+  EXPECT_EQ(dump({}), "\n\n");
+}
+
+TEST(PrintBuffer, FullRowGetsCharactersShortRowDoesNot) {
+  std::vector<uint8_t> letters;
+  for (uint8_t c = 0x41; c <= 0x54; ++c) letters.push_back(c);
+  EXPECT_EQ(dump(letters),
+            "\n  0: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50    ABCDEFGHIJKLMNOP"
+            "\n 10: 51 52 53 54 \n\n");
+}
+
+TEST(PrintBuffer, OnlyPrintableAsciiShowsAsItself) {
+  std::vector<uint8_t> row = {0x1F, 0x7F, 0x80, 0x20, 0x7E, 0x00, 0xFF, 0x41,
+                              0x61, 0x30, 0x2E, 0x09, 0x0A, 0x0D, 0xA0, 0x7D};
+  EXPECT_EQ(dump(row),
+            "\n  0: 1f 7f 80 20 7e 00 ff 41 61 30 2e 09 0a 0d a0 7d    ... ~..Aa0.....}\n\n");
+}
+
+}  // namespace
