@@ -9,8 +9,8 @@
 using dos::far_ptr;
 
 struct device_record {
-  uint16_t bus_num;       // BL of find PCI device: device and function number
-  uint16_t slot_num;      // BH: the bus number
+  uint16_t bus_num;   // BL of find PCI device: device and function number
+  uint16_t slot_num;  // BH: the bus number
   uint16_t device_id;
   uint16_t device_index;
 };
@@ -30,8 +30,12 @@ uint32_t GetConfigRegister(int number);
 void SetConfigRegister(int number, uint32_t value);
 const char* DevID2Str(int id);
 
+// The BIOS's read configuration dword for the function whose find-device BX
+// is `bx`, through the register images; DX:CX or ECX by `pci_ver`.
+uint32_t ReadConfigDword(uint16_t bx, int number);
+
 extern uint16_t num_devices;
-extern int dev_index;
+extern int16_t dev_index;  // the operator's answer: a 16-bit int
 
 void HostDependentInit();
 int ChooseDevice();

@@ -23,8 +23,15 @@ struct Regs32 {
 // Issues software interrupt `intno` with 32-bit registers loaded.
 void int86_32(int intno, Regs32& regs);
 
-// Which PCI BIOS the machine has (the --pci-bios option).
+// Which PCI BIOS the machine has (the --pci-bios option):
+//   k32      the full signature "PCI " in EDX; configuration values in ECX
+//   k16      DX = "PC", CL = 0x49, BH = 0x01; values split as DX:CX
+//   kNone    no PCI services at all (carry set, DX untouched)
+//   kUnknown DX = "PC" but neither the full signature nor the 16-bit marks
+// Only INT 1Ah with AH = B1h is answered; other calls return the registers
+// unchanged.
 enum class PciBiosKind { k32, k16, kNone, kUnknown };
 void set_pci_bios_kind(PciBiosKind kind);
+PciBiosKind pci_bios_kind();
 
 }  // namespace dos
