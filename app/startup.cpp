@@ -1,6 +1,110 @@
-// Placeholder until the command line lands.
+// The run time's start-up: the command line becomes a simulated PC, which is
+// installed as the program's hardware before main goes on with the program.
 #include "platform/startup.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/default_image.h"
+#include "platform/console.h"
+#include "platform/hardware.h"
+#include "platform/pcibios.h"
+#include "sim/disasm.h"
+#include "sim/disk/disk.h"
+#include "sim/machine.h"
+#include "sim/trace.h"
+
 namespace platform {
-void startup(int, char**) {}
+namespace {
+
+// Bad options: one line, status 2, and nothing has started.
+[[noreturn]] void refuse(const std::string& why) {
+  std::fprintf(stderr, "vyxdiag: %s\n", why.c_str());
+  std::exit(2);
+}
+
+// The default machine's disk: id 0 on the first controller, offering
+// synchronous transfer, on the persistent image.
+void add_default_disk(app::RunOptions& run) {
+  app::TargetSpec t;
+  std::string error;
+  if (!sim::disk::parse_target("0:sync=50/8", t.id, t.disk, error)) refuse(error);
+  if (!app::default_image_path(t.disk.image, error)) refuse(error);
+  run.controllers.front().targets.push_back(std::move(t));
+}
+
+struct Disk {
+  int controller;
+  int id;
+  std::unique_ptr<sim::Target> target;
+};
+
+// Opens (or creates) every image before anything runs, so a locked or
+// unreadable image stops the start-up with status 2.
+std::vector<Disk> open_disks(const app::RunOptions& run) {
+  std::vector<Disk> disks;
+  for (std::size_t c = 0; c < run.controllers.size(); ++c) {
+    for (const app::TargetSpec& t : run.controllers[c].targets) {
+      std::string error;
+      std::unique_ptr<sim::Target> target = sim::disk::make_disk(t.disk, error);
+      if (target == nullptr) refuse(error);
+      disks.push_back({int(c), t.id, std::move(target)});
+    }
+  }
+  return disks;
+}
+
+FILE* open_trace(const std::string& path) {
+  if (path == "-") return stderr;
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) refuse("--trace: cannot write " + path);
+  return f;
+}
+
+}  // namespace
+
+void startup(int argc, char** argv) {
+  app::RunOptions run;
+  std::string error;
+  if (!app::parse_command_line(argc, argv, run, error)) refuse(error);
+
+  switch (run.action) {
+    case app::RunOptions::Action::kHelp:
+      app::print_help(stdout);
+      std::exit(0);
+    case app::RunOptions::Action::kVersion:
+      app::print_version(stdout);
+      std::exit(0);
+    case app::RunOptions::Action::kDisassemble:
+      std::exit(sim::disassemble_file(run.disassemble_path.c_str(), stdout));
+    case app::RunOptions::Action::kRun:
+      break;
+  }
+
+  if (!run.any_target) add_default_disk(run);
+  std::vector<Disk> disks = open_disks(run);
+  FILE* trace_file = run.trace_path.empty() ? nullptr : open_trace(run.trace_path);
+
+  // Both live until the process ends: the program uses the machine up to
+  // its last instruction, and the machine reports to the trace.
+  static std::unique_ptr<sim::BusObserver> trace;
+  static sim::Machine machine;
+  if (trace_file != nullptr) {
+    trace = sim::make_bus_trace(trace_file, run.trace_script);
+    machine.set_observer(trace.get());
+  }
+  for (const app::ControllerSpec& c : run.controllers) machine.add_controller(c.config);
+  for (Disk& d : disks) machine.attach(d.controller, d.id, std::move(d.target));
+  machine.set_realtime(run.realtime);
+  dos::set_pci_bios_kind(run.pci_bios);
+
+  install(&machine);
+  dos::console_open(stdin);
+}
+
 }  // namespace platform

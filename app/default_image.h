@@ -1,0 +1,15 @@
+// Where the default machine keeps its disk: a persistent image in the
+// user's data directory, so what one session writes the next one reads.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// The default image's path, $XDG_DATA_HOME/vyxdiag/disk0.img, or
+// ~/.local/share/vyxdiag/disk0.img when XDG_DATA_HOME is unset, empty or not
+// absolute. Creates the missing directories. False with one line in `error`
+// when there is no home directory or a directory cannot be made.
+bool default_image_path(std::string& path, std::string& error);
+
+}  // namespace app
