@@ -1,0 +1,240 @@
+#include "sim/trace_decode.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "sim/trace_names.h"
+
+namespace sim::trace {
+namespace {
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char text[200];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  return text;
+}
+
+uint32_t be16(const uint8_t* p) {
+  return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t be32(const uint8_t* p) {
+  return be16(p) << 16 | be16(p + 2);
+}
+
+// Length of a command block by its group (the opcode's top three bits); 0
+// for the groups SCSI-2 leaves reserved or vendor specific.
+std::size_t command_length(uint8_t opcode) {
+  switch (opcode >> 5) {
+    case 0:
+      return 6;
+    case 1:
+    case 2:
+      return 10;
+    case 4:
+      return 16;
+    case 5:
+      return 12;
+  }
+  return 0;
+}
+
+// The fields of the commands the trace knows, after the name.
+std::string command_fields(const uint8_t* c) {
+  switch (c[0]) {
+    case 0x03:
+      return format(" allocation length %u", c[4]);
+    case 0x04:
+      return format(" FmtData %u, CmpLst %u, defect list format %u, interleave %u", c[1] >> 4 & 1,
+                    c[1] >> 3 & 1, c[1] & 7u, be16(c + 3));
+    case 0x08:
+    case 0x0A:
+      // A length of 0 in the 6-byte form means 256 blocks.
+      return format(" block %u, length %u", (c[1] & 0x1Fu) << 16 | be16(c + 2),
+                    c[4] == 0 ? 256u : c[4]);
+    case 0x0B:
+      return format(" block %u", (c[1] & 0x1Fu) << 16 | be16(c + 2));
+    case 0x12:
+      if (c[1] & 1) return format(" EVPD page 0x%02X, allocation length %u", c[2], c[4]);
+      return format(" allocation length %u", c[4]);
+    case 0x15:
+      return format(" parameter list length %u", c[4]);
+    case 0x1A:
+    case 0x5A: {
+      const uint32_t length = c[0] == 0x1A ? c[4] : be16(c + 7);
+      return format(" page code 0x%02X, page control %s, allocation length %u%s", c[2] & 0x3Fu,
+                    names::name_of(names::kPageControl, c[2] >> 6), length,
+                    (c[1] & 0x08) ? ", DBD" : "");
+    }
+    case 0x25:
+      return format(" block %u%s", be32(c + 2), (c[8] & 1) ? ", PMI" : "");
+    case 0x28:
+    case 0x2A:
+    case 0x2E:
+    case 0x2F:
+      return format(" block %u, length %u", be32(c + 2), be16(c + 7));
+    case 0x2B:
+      return format(" block %u", be32(c + 2));
+    case 0x55:
+      return format(" parameter list length %u", be16(c + 7));
+  }
+  return "";
+}
+
+// Text fields of inquiry data, with anything unprintable shown as '.'.
+std::string printable(const uint8_t* p, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += (p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '.';
+  return s;
+}
+
+std::string identify(uint8_t m) {
+  return format("IDENTIFY LUN %u, %s%s", m & 7u,
+                (m & 0x40) ? "disconnect allowed" : "no disconnect",
+                (m & 0x20) ? ", target routine" : "");
+}
+
+// The part of an extended message after its length byte: code and arguments.
+std::string extended(const uint8_t* body, std::size_t n) {
+  const uint8_t code = body[0];
+  if (code == 0x01 && n == 3) {
+    return format("SYNCHRONOUS DATA TRANSFER REQUEST, period %u ns, offset %u", body[1] * 4u,
+                  body[2]);
+  }
+  if (code == 0x03 && n == 2) {
+    if (body[1] <= 3) return format("WIDE DATA TRANSFER REQUEST, width %u bits", 8u << body[1]);
+    return format("WIDE DATA TRANSFER REQUEST, exponent %u", body[1]);
+  }
+  if (code == 0x00 && n == 5) {
+    return format("MODIFY DATA POINTER, argument %d", int32_t(be32(body + 1)));
+  }
+  if (const char* name = names::name_of(names::kExtendedMessages, code)) {
+    return format("%s (length %zu)", name, n);
+  }
+  return format("extended message code 0x%02X", code);
+}
+
+}  // namespace
+
+std::string describe_condition(int reg, uint8_t bit) {
+  const char* reg_name = names::name_of(names::kRegisters, uint32_t(reg));
+  const char* meaning = names::name_of(names::kConditions, uint32_t(reg) << 8 | bit);
+  std::string text =
+      reg_name != nullptr ? format("%s 0x%02X", reg_name, bit) : format("0x%02X 0x%02X", reg, bit);
+  return text + " " + (meaning != nullptr ? meaning : "(no meaning defined)");
+}
+
+std::string describe_sync_xfer(uint8_t sync_xfer) {
+  const unsigned offset = sync_xfer & 0x0F;
+  if (offset == 0) return "asynchronous";
+  return format("synchronous, period %u ns, offset %u", 160 + 40u * (sync_xfer >> 4), offset);
+}
+
+std::string describe_command(const uint8_t* cdb, std::size_t n) {
+  if (n == 0) return "(no bytes)";
+  const char* name = names::name_of(names::kOpcodes, cdb[0]);
+  std::string text = name != nullptr ? name : format("opcode 0x%02X (unknown)", cdb[0]);
+  const std::size_t length = command_length(cdb[0]);
+  if (length == 0) return text;
+  if (n < length) return text + format(" (short: %zu of %zu bytes)", n, length);
+  if ((cdb[1] >> 5) != 0) text += format(" LUN %u", cdb[1] >> 5);
+  return text + command_fields(cdb);
+}
+
+std::string describe_status(uint8_t status) {
+  if (const char* name = names::name_of(names::kStatus, status)) return name;
+  // Bits 7-6 and 0 are reserved; name what the rest says.
+  if (const char* name = names::name_of(names::kStatus, status & 0x3Eu)) {
+    return format("%s (reserved bits set)", name);
+  }
+  return "(unknown status)";
+}
+
+std::string describe_data_in(uint8_t opcode, const uint8_t* b, std::size_t n) {
+  switch (opcode) {
+    case 0x03: {
+      if (n < 3 || (b[0] & 0x7E) != 0x70) return "";
+      const unsigned key = b[2] & 0x0Fu;
+      std::string text = format("sense key 0x%X %s", key, names::name_of(names::kSenseKeys, key));
+      if (n >= 14) {
+        const char* asc = names::name_of(names::kAdditionalSense, be16(b + 12));
+        text += format(", ASC 0x%02X ASCQ 0x%02X", b[12], b[13]);
+        if (asc != nullptr) text += format(" %s", asc);
+      }
+      return text;
+    }
+    case 0x25:
+      if (n < 8) return "";
+      return format("last block %u, block length %u", be32(b), be32(b + 4));
+    case 0x12:
+      if (n < 36) return "";
+      return format("device type 0x%02X, '%s' '%s' '%s'%s", b[0] & 0x1Fu,
+                    printable(b + 8, 8).c_str(), printable(b + 16, 16).c_str(),
+                    printable(b + 32, 4).c_str(), (b[7] & 0x10) ? ", synchronous offered" : "");
+  }
+  return "";
+}
+
+std::size_t MessageDecoder::needed() const {
+  const uint8_t first = message_[0];
+  if (first == 0x01) {
+    if (message_.size() < 2) return 0;
+    return 2 + (message_[1] == 0 ? 256u : message_[1]);  // a length of 0 means 256
+  }
+  if (first >= 0x20 && first <= 0x2F) return 2;
+  return 1;
+}
+
+std::string MessageDecoder::describe(std::size_t first, bool complete) const {
+  const uint8_t m = message_[0];
+  if (m >= 0x80) return identify(m);
+  if (m == 0x01) {
+    std::string text;
+    if (first == 0) text = "EXTENDED MESSAGE";
+    if (message_.size() >= 2 && first <= 1) {
+      text += format(first == 0 ? ", length %u" : "extended message length %u", message_[1]);
+    }
+    if (complete) {
+      const std::string body = extended(message_.data() + 2, message_.size() - 2);
+      return text.empty() ? body : text + ": " + body;
+    }
+    if (first >= 2) {
+      text = format("extended message, %zu of %zu bytes", message_.size() - 2, needed() - 2);
+    }
+    return text;
+  }
+  const char* name = names::name_of(names::kMessages, m);
+  if (name == nullptr) return format("message 0x%02X (unknown)", m);
+  if (m >= 0x20 && m <= 0x2F) {
+    return complete ? format("%s 0x%02X", name, message_[1]) : std::string(name);
+  }
+  return name;
+}
+
+std::vector<MessageDecoder::Piece> MessageDecoder::feed(const uint8_t* bytes, std::size_t n) {
+  std::vector<Piece> pieces;
+  Piece piece;
+  std::size_t first = message_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    message_.push_back(bytes[i]);
+    piece.bytes.push_back(bytes[i]);
+    const std::size_t need = needed();
+    if (need != 0 && message_.size() >= need) {
+      piece.text = describe(first, true);
+      pieces.push_back(std::move(piece));
+      piece = Piece{};
+      message_.clear();
+      first = 0;
+    }
+  }
+  if (!piece.bytes.empty()) {
+    piece.text = describe(first, false);
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+}  // namespace sim::trace

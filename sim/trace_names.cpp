@@ -1,0 +1,204 @@
+#include "sim/trace_names.h"
+
+namespace sim::names {
+
+const char* name_of(const Name* table, uint32_t value) {
+  for (const Name* n = table; n->name != nullptr; ++n) {
+    if (n->value == value) return n->name;
+  }
+  return nullptr;
+}
+
+const Name kPhases[] = {
+    {0, "DATA OUT"}, {1, "DATA IN"},     {2, "COMMAND"},    {3, "STATUS"}, {4, "RES0"},
+    {5, "RES1"},     {6, "MESSAGE OUT"}, {7, "MESSAGE IN"}, {0, nullptr},
+};
+
+// Wider registers get one name per byte, least significant byte first.
+const Name kRegisters[] = {
+    {0x00, "SCSI_CTL0"},
+    {0x01, "SCSI_CTL1"},
+    {0x02, "SCSI_CTL2"},
+    {0x03, "SCNTL3"},
+    {0x04, "SCSI_CHIP_ID"},
+    {0x05, "SYNC_XFER"},
+    {0x08, "SCSI_FIRST_BYTE"},
+    {0x0B, "SCSI_BUS_LINES"},
+    {0x0C, "DSTAT"},
+    {0x10, "DSA0"},
+    {0x11, "DSA1"},
+    {0x12, "DSA2"},
+    {0x13, "DSA3"},
+    {0x14, "ISTAT"},
+    {0x18, "CHIP_TEST0"},
+    {0x1B, "CHIP_TEST3"},
+    {0x2C, "SCRIPT_PTR0"},
+    {0x2D, "SCRIPT_PTR1"},
+    {0x2E, "SCRIPT_PTR2"},
+    {0x2F, "SCRIPT_PTR3"},
+    {0x30, "SCRIPT_PTR_SAVE0"},
+    {0x31, "SCRIPT_PTR_SAVE1"},
+    {0x32, "SCRIPT_PTR_SAVE2"},
+    {0x33, "SCRIPT_PTR_SAVE3"},
+    {0x34, "SCRATCHA0"},
+    {0x35, "SCRATCHA1"},
+    {0x36, "SCRATCHA2"},
+    {0x37, "SCRATCHA3"},
+    {0x38, "DMA_MODE"},
+    {0x42, "SIST0"},
+    {0x43, "SIST1"},
+    {0x48, "SEL_TIMEOUT"},
+    {0x4A, "RESPONSE_ID"},
+    {0x4E, "SCSI_TEST2"},
+    {0, nullptr},
+};
+
+const Name kMessages[] = {
+    {0x00, "COMMAND COMPLETE"},
+    {0x01, "EXTENDED MESSAGE"},
+    {0x02, "SAVE DATA POINTER"},
+    {0x03, "RESTORE POINTERS"},
+    {0x04, "DISCONNECT"},
+    {0x05, "INITIATOR DETECTED ERROR"},
+    {0x06, "ABORT"},
+    {0x07, "MESSAGE REJECT"},
+    {0x08, "NO OPERATION"},
+    {0x09, "MESSAGE PARITY ERROR"},
+    {0x0A, "LINKED COMMAND COMPLETE"},
+    {0x0B, "LINKED COMMAND COMPLETE (WITH FLAG)"},
+    {0x0C, "BUS DEVICE RESET"},
+    {0x0D, "ABORT TAG"},
+    {0x0E, "CLEAR QUEUE"},
+    {0x0F, "INITIATE RECOVERY"},
+    {0x10, "RELEASE RECOVERY"},
+    {0x11, "TERMINATE I/O PROCESS"},
+    {0x20, "SIMPLE QUEUE TAG"},
+    {0x21, "HEAD OF QUEUE TAG"},
+    {0x22, "ORDERED QUEUE TAG"},
+    {0x23, "IGNORE WIDE RESIDUE"},
+    {0, nullptr},
+};
+
+const Name kExtendedMessages[] = {
+    {0x00, "MODIFY DATA POINTER"},
+    {0x01, "SYNCHRONOUS DATA TRANSFER REQUEST"},
+    {0x03, "WIDE DATA TRANSFER REQUEST"},
+    {0, nullptr},
+};
+
+const Name kOpcodes[] = {
+    {0x00, "TEST UNIT READY"},
+    {0x01, "REZERO UNIT"},
+    {0x03, "REQUEST SENSE"},
+    {0x04, "FORMAT UNIT"},
+    {0x07, "REASSIGN BLOCKS"},
+    {0x08, "READ(6)"},
+    {0x0A, "WRITE(6)"},
+    {0x0B, "SEEK(6)"},
+    {0x12, "INQUIRY"},
+    {0x15, "MODE SELECT(6)"},
+    {0x16, "RESERVE"},
+    {0x17, "RELEASE"},
+    {0x1A, "MODE SENSE(6)"},
+    {0x1B, "START STOP UNIT"},
+    {0x1C, "RECEIVE DIAGNOSTIC RESULTS"},
+    {0x1D, "SEND DIAGNOSTIC"},
+    {0x1E, "PREVENT ALLOW MEDIUM REMOVAL"},
+    {0x25, "READ CAPACITY"},
+    {0x28, "READ(10)"},
+    {0x2A, "WRITE(10)"},
+    {0x2B, "SEEK(10)"},
+    {0x2E, "WRITE AND VERIFY(10)"},
+    {0x2F, "VERIFY(10)"},
+    {0x35, "SYNCHRONIZE CACHE"},
+    {0x3B, "WRITE BUFFER"},
+    {0x3C, "READ BUFFER"},
+    {0x55, "MODE SELECT(10)"},
+    {0x5A, "MODE SENSE(10)"},
+    {0, nullptr},
+};
+
+const Name kStatus[] = {
+    {0x00, "GOOD"},
+    {0x02, "CHECK CONDITION"},
+    {0x04, "CONDITION MET"},
+    {0x08, "BUSY"},
+    {0x10, "INTERMEDIATE"},
+    {0x14, "INTERMEDIATE-CONDITION MET"},
+    {0x18, "RESERVATION CONFLICT"},
+    {0x22, "COMMAND TERMINATED"},
+    {0x28, "QUEUE FULL"},
+    {0, nullptr},
+};
+
+const Name kSenseKeys[] = {
+    {0x0, "NO SENSE"},
+    {0x1, "RECOVERED ERROR"},
+    {0x2, "NOT READY"},
+    {0x3, "MEDIUM ERROR"},
+    {0x4, "HARDWARE ERROR"},
+    {0x5, "ILLEGAL REQUEST"},
+    {0x6, "UNIT ATTENTION"},
+    {0x7, "DATA PROTECT"},
+    {0x8, "BLANK CHECK"},
+    {0x9, "VENDOR SPECIFIC"},
+    {0xA, "COPY ABORTED"},
+    {0xB, "ABORTED COMMAND"},
+    {0xC, "EQUAL"},
+    {0xD, "VOLUME OVERFLOW"},
+    {0xE, "MISCOMPARE"},
+    {0xF, "RESERVED"},
+    {0, nullptr},
+};
+
+const Name kAdditionalSense[] = {
+    {0x0000, "NO ADDITIONAL SENSE INFORMATION"},
+    {0x0400, "LOGICAL UNIT NOT READY, CAUSE NOT REPORTABLE"},
+    {0x0401, "LOGICAL UNIT IS IN PROCESS OF BECOMING READY"},
+    {0x0402, "LOGICAL UNIT NOT READY, INITIALIZING COMMAND REQUIRED"},
+    {0x0404, "LOGICAL UNIT NOT READY, FORMAT IN PROGRESS"},
+    {0x0C00, "WRITE ERROR"},
+    {0x1100, "UNRECOVERED READ ERROR"},
+    {0x1A00, "PARAMETER LIST LENGTH ERROR"},
+    {0x2000, "INVALID COMMAND OPERATION CODE"},
+    {0x2100, "LOGICAL BLOCK ADDRESS OUT OF RANGE"},
+    {0x2400, "INVALID FIELD IN CDB"},
+    {0x2500, "LOGICAL UNIT NOT SUPPORTED"},
+    {0x2600, "INVALID FIELD IN PARAMETER LIST"},
+    {0x2700, "WRITE PROTECTED"},
+    {0x2800, "NOT READY TO READY TRANSITION, MEDIUM MAY HAVE CHANGED"},
+    {0x2900, "POWER ON, RESET, OR BUS DEVICE RESET OCCURRED"},
+    {0x2A01, "MODE PARAMETERS CHANGED"},
+    {0x3100, "MEDIUM FORMAT CORRUPTED"},
+    {0x3900, "SAVING PARAMETERS NOT SUPPORTED"},
+    {0x3A00, "MEDIUM NOT PRESENT"},
+    {0x3D00, "INVALID BITS IN IDENTIFY MESSAGE"},
+    {0x4300, "MESSAGE ERROR"},
+    {0x4400, "INTERNAL TARGET FAILURE"},
+    {0x4700, "SCSI PARITY ERROR"},
+    {0x4800, "INITIATOR DETECTED ERROR MESSAGE RECEIVED"},
+    {0x4900, "INVALID MESSAGE ERROR"},
+    {0x4E00, "OVERLAPPED COMMANDS ATTEMPTED"},
+    {0, nullptr},
+};
+
+const Name kPageControl[] = {
+    {0, "current"}, {1, "changeable"}, {2, "default"}, {3, "saved"}, {0, nullptr},
+};
+
+const Name kConditions[] = {
+    {0x0C01, "illegal instruction"},
+    {0x0C02, "watchdog time-out"},
+    {0x0C04, "script interrupt"},
+    {0x0C20, "bus fault"},
+    {0x4201, "parity error"},
+    {0x4202, "SCSI bus reset"},
+    {0x4204, "unexpected disconnect"},
+    {0x4280, "phase mismatch"},
+    {0x4301, "handshake timer expired"},
+    {0x4302, "general-purpose timer expired"},
+    {0x4304, "selection time-out"},
+    {0, nullptr},
+};
+
+}  // namespace sim::names
