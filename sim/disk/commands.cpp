@@ -1,0 +1,344 @@
+#include "sim/disk/commands.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace sim::disk {
+
+namespace {
+
+uint32_t be16(const uint8_t* p) {
+  return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+void put24(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 16);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v);
+}
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, v >> 16);
+  put16(p + 2, v);
+}
+
+void check(Unit& unit, Plan& plan, const Sense& s) {
+  unit.sense = s;
+  plan = Plan{};
+  plan.status = kCheckCondition;
+}
+
+// Sends at most `alloc` bytes of `bytes`.
+void send_data(Plan& plan, const uint8_t* bytes, std::size_t n, std::size_t alloc) {
+  n = std::min(n, alloc);
+  plan.data.assign(bytes, bytes + n);
+  plan.length = n;
+  plan.dir = n > 0 ? Direction::kIn : Direction::kNone;
+}
+
+uint64_t seek_ns(Unit& unit, uint64_t lba) {
+  uint64_t from = unit.head;
+  uint64_t distance = lba > from ? lba - from : from - lba;
+  if (distance == 0 || unit.blocks == 0) return 0;
+  return kSeekBaseNs + kSeekFullNs * distance / unit.blocks;
+}
+
+// INQUIRY standard data.
+constexpr char kVendor[] = "VYXSIM  ";
+constexpr char kProduct[] = "VIRTUAL DISK    ";
+constexpr char kRevision[] = "1.0 ";
+constexpr int kInquiryLength = 36;
+
+void inquiry_data(const Unit& unit, int lun, uint8_t out[kInquiryLength]) {
+  std::memset(out, 0, kInquiryLength);
+  // Peripheral qualifier 3, type 1Fh: no unit at this LUN.
+  out[0] = lun == 0 ? 0x00 : 0x7F;
+  out[2] = 0x02;  // SCSI-2
+  out[3] = 0x02;  // response data format 2
+  out[4] = kInquiryLength - 5;
+  out[7] = unit.sync_offered ? 0x10 : 0x00;
+  std::memcpy(out + 8, kVendor, 8);
+  std::memcpy(out + 16, kProduct, 16);
+  std::memcpy(out + 32, kRevision, 4);
+}
+
+void do_test_unit_ready(Unit&, const uint8_t*, Plan&) {}
+
+void do_inquiry(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));  // no vital product data
+  if (cdb[2] != 0) return check(unit, plan, sense::invalid_field(2));
+  uint8_t data[kInquiryLength];
+  inquiry_data(unit, 0, data);
+  send_data(plan, data, std::min<std::size_t>(unit.inquiry_length, kInquiryLength), cdb[4]);
+}
+
+void do_read_capacity(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));  // no relative addressing
+  bool pmi = cdb[8] & 0x01;
+  if (!pmi && be32(cdb + 2) != 0) return check(unit, plan, sense::invalid_field(2));
+  uint8_t data[8];
+  put32(data, uint32_t(unit.blocks - 1));
+  put32(data + 4, unit.block);
+  send_data(plan, data, sizeof data, sizeof data);
+}
+
+// READ and WRITE once their address and length are decoded.
+void medium_transfer(Unit& unit, Plan& plan, uint64_t lba, uint64_t count, bool write) {
+  if (lba >= unit.blocks || lba + count > unit.blocks)
+    return check(unit, plan, sense::lba_out_of_range(uint32_t(lba)));
+  if (write && unit.readonly) return check(unit, plan, sense::write_protected());
+  plan.busy_ns += seek_ns(unit, lba);
+  unit.head = lba + count;
+  plan.rw = true;
+  if (count == 0) return;
+  plan.medium = true;
+  plan.lba = lba;
+  plan.length = count * unit.block;
+  plan.dir = write ? Direction::kOut : Direction::kIn;
+}
+
+void do_read6(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  uint32_t lba = uint32_t(cdb[1] & 0x1F) << 16 | be16(cdb + 2);
+  medium_transfer(unit, plan, lba, cdb[4] == 0 ? 256 : cdb[4], false);
+}
+
+void do_write6(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  uint32_t lba = uint32_t(cdb[1] & 0x1F) << 16 | be16(cdb + 2);
+  medium_transfer(unit, plan, lba, cdb[4] == 0 ? 256 : cdb[4], true);
+}
+
+void do_read10(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));
+  medium_transfer(unit, plan, be32(cdb + 2), be16(cdb + 7), false);
+}
+
+void do_write10(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));
+  medium_transfer(unit, plan, be32(cdb + 2), be16(cdb + 7), true);
+}
+
+void do_request_sense(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  Sense s = unit.sense;
+  if (s.key == kNoSense && s.asc == 0) {
+    if (unit.unit_attention) {
+      s = sense::reset_occurred();
+      unit.unit_attention = false;
+    } else if (!unit.ready) {
+      s = sense::not_ready();
+    }
+  }
+  unit.sense = {};
+  uint8_t data[kSenseLength];
+  encode_sense(s, data);
+  send_data(plan, data, sizeof data, cdb[4]);
+}
+
+void do_format_unit(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  // Only the target's own format: no parameter list, so no defect lists.
+  if (cdb[1] & 0x10) return check(unit, plan, sense::invalid_field(1));
+  if (unit.readonly) return check(unit, plan, sense::write_protected());
+  if (!unit.image->zero_all()) return check(unit, plan, sense::format_failed());
+  uint64_t bytes = unit.blocks * unit.block;
+  plan.format = true;
+  plan.busy_ns += bytes / (1u << 20) * kFormatNsPerMiB + kFormatNsPerMiB / 16;
+  unit.head = 0;
+}
+
+// Mode pages. Current values equal the defaults (there is no MODE SELECT);
+// nothing is changeable, and nothing can be saved.
+constexpr int kHeads = 16;
+constexpr int kSectorsPerTrack = 63;
+
+enum PageControl { kCurrent = 0, kChangeable = 1, kDefault = 2, kSaved = 3 };
+
+constexpr uint8_t kPages[] = {0x01, 0x02, 0x03, 0x04, 0x08};
+
+void append_page(const Unit& unit, uint8_t code, int pc, std::vector<uint8_t>& out) {
+  std::array<uint8_t, 24> p{};
+  int len = 0;
+  switch (code) {
+    case 0x01:  // read-write error recovery
+      len = 0x0A;
+      p[2] = 0xC0;  // AWRE, ARRE
+      p[3] = 1;     // read retry count
+      p[8] = 1;     // write retry count
+      break;
+    case 0x02:  // disconnect-reconnect
+      len = 0x0E;
+      p[2] = 0x80;  // buffer full ratio
+      p[3] = 0x80;  // buffer empty ratio
+      break;
+    case 0x03: {  // format device
+      len = 0x16;
+      put16(&p[10], kSectorsPerTrack);
+      put16(&p[12], std::min<uint32_t>(unit.block, 0xFFFF));
+      put16(&p[14], 1);  // interleave
+      p[20] = 0x40;      // hard sectored
+      break;
+    }
+    case 0x04: {  // rigid disk geometry
+      len = 0x16;
+      uint64_t per_cylinder = uint64_t(kHeads) * kSectorsPerTrack;
+      uint64_t cylinders = (unit.blocks + per_cylinder - 1) / per_cylinder;
+      put24(&p[2], uint32_t(std::min<uint64_t>(cylinders, 0xFFFFFF)));
+      p[5] = kHeads;
+      put16(&p[20], 5400);  // medium rotation rate
+      break;
+    }
+    case 0x08:  // caching: writes reach the medium before status, so no write cache
+      len = 0x0A;
+      break;
+  }
+  if (pc == kChangeable) p.fill(0);
+  p[0] = code;
+  p[1] = uint8_t(len);
+  out.insert(out.end(), p.begin(), p.begin() + 2 + len);
+}
+
+void mode_sense(Unit& unit, const uint8_t* cdb, Plan& plan, bool ten, std::size_t alloc) {
+  int pc = cdb[2] >> 6;
+  int code = cdb[2] & 0x3F;
+  bool dbd = cdb[1] & 0x08;
+  if (pc == kSaved) return check(unit, plan, sense::saving_not_supported());
+  bool known =
+      code == 0x3F || std::find(std::begin(kPages), std::end(kPages), code) != std::end(kPages);
+  if (!known) return check(unit, plan, sense::invalid_field(2));
+  std::vector<uint8_t> out(ten ? 8 : 4, 0);
+  uint8_t device_specific = unit.readonly ? 0x80 : 0x00;
+  if (!dbd) {
+    uint8_t bd[8] = {};
+    put24(bd + 1, uint32_t(std::min<uint64_t>(unit.blocks, 0xFFFFFF)));
+    put24(bd + 5, std::min<uint32_t>(unit.block, 0xFFFFFF));
+    out.insert(out.end(), bd, bd + 8);
+  }
+  for (uint8_t page : kPages)
+    if (code == 0x3F || code == page) append_page(unit, page, pc, out);
+  if (ten) {
+    put16(&out[0], uint32_t(out.size() - 2));
+    out[3] = device_specific;
+    put16(&out[6], dbd ? 0 : 8);
+  } else {
+    out[0] = uint8_t(out.size() - 1);
+    out[2] = device_specific;
+    out[3] = dbd ? 0 : 8;
+  }
+  send_data(plan, out.data(), out.size(), alloc);
+}
+
+void do_mode_sense6(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  mode_sense(unit, cdb, plan, false, cdb[4]);
+}
+void do_mode_sense10(Unit& unit, const uint8_t* cdb, Plan& plan) {
+  mode_sense(unit, cdb, plan, true, be16(cdb + 7));
+}
+
+using FC = FaultCommand;
+using D = Direction;
+
+constexpr Opcode kOpcodes[] = {
+    {0x00, "TEST UNIT READY", 6, D::kNone, FC::kTestUnitReady, do_test_unit_ready},
+    {0x03, "REQUEST SENSE", 6, D::kIn, FC::kRequestSense, do_request_sense},
+    {0x04, "FORMAT UNIT", 6, D::kNone, FC::kFormat, do_format_unit},
+    {0x08, "READ(6)", 6, D::kIn, FC::kRead, do_read6},
+    {0x0A, "WRITE(6)", 6, D::kOut, FC::kWrite, do_write6},
+    {0x12, "INQUIRY", 6, D::kIn, FC::kInquiry, do_inquiry},
+    {0x1A, "MODE SENSE(6)", 6, D::kIn, FC::kModeSense, do_mode_sense6},
+    {0x25, "READ CAPACITY", 10, D::kIn, FC::kCapacity, do_read_capacity},
+    {0x28, "READ(10)", 10, D::kIn, FC::kRead, do_read10},
+    {0x2A, "WRITE(10)", 10, D::kOut, FC::kWrite, do_write10},
+    {0x5A, "MODE SENSE(10)", 10, D::kIn, FC::kModeSense, do_mode_sense10},
+};
+
+// Commands that need the medium, refused while the unit is not ready.
+bool needs_medium(uint8_t code) {
+  return code == 0x00 || code == 0x04 || code == 0x08 || code == 0x0A || code == 0x25 ||
+         code == 0x28 || code == 0x2A;
+}
+
+}  // namespace
+
+const Opcode* find_opcode(uint8_t code) {
+  for (const Opcode& op : kOpcodes)
+    if (op.code == code) return &op;
+  return nullptr;
+}
+
+const char* opcode_name(uint8_t code) {
+  const Opcode* op = find_opcode(code);
+  return op ? op->name : nullptr;
+}
+
+int command_length(uint8_t code) {
+  if (const Opcode* op = find_opcode(code)) return op->length;
+  static constexpr int kGroupLength[8] = {6, 10, 10, 10, 16, 12, 6, 6};
+  return kGroupLength[code >> 5];
+}
+
+Plan execute(Unit& unit, const uint8_t* cdb, int lun) {
+  Plan plan;
+  plan.busy_ns = kCommandNs;
+  const Opcode* op = find_opcode(cdb[0]);
+  if (op != nullptr) plan.command = op->command;
+  auto fail = [&](const Sense& s) {
+    FaultCommand command = plan.command;
+    check(unit, plan, s);
+    plan.busy_ns = kCommandNs;
+    plan.command = command;
+    return plan;
+  };
+  if (lun != 0) {
+    // No unit behind this LUN: INQUIRY says so, REQUEST SENSE reports why,
+    // everything else is refused.
+    if (cdb[0] == 0x12) {
+      uint8_t data[kInquiryLength];
+      inquiry_data(unit, lun, data);
+      send_data(plan, data, sizeof data, cdb[4]);
+      return plan;
+    }
+    if (cdb[0] == 0x03) {
+      uint8_t data[kSenseLength];
+      encode_sense(sense::lun_not_supported(), data);
+      send_data(plan, data, sizeof data, cdb[4]);
+      return plan;
+    }
+    return fail(sense::lun_not_supported());
+  }
+  // Sense data lives until the next command; REQUEST SENSE reads it.
+  if (cdb[0] != 0x03) unit.sense = {};
+  if (unit.unit_attention && cdb[0] != 0x12 && cdb[0] != 0x03) {
+    unit.unit_attention = false;
+    return fail(sense::reset_occurred());
+  }
+  if (op == nullptr) return fail(sense::invalid_opcode());
+  // Control byte: linked commands are not supported.
+  int control = op->length - 1;
+  if (cdb[control] & 0x03) return fail(sense::invalid_field(control));
+  if (!unit.ready && needs_medium(op->code)) return fail(sense::not_ready());
+  op->run(unit, cdb, plan);
+  if (plan.status != kGood) return fail(unit.sense);
+  return plan;
+}
+
+bool read_medium(Unit& unit, Plan& plan, uint64_t offset, uint8_t* dst, std::size_t n) {
+  uint64_t at = plan.lba * unit.block + offset;
+  if (unit.image->read(at, dst, n)) return true;
+  unit.sense = sense::read_error(uint32_t(plan.lba + offset / unit.block));
+  plan.status = kCheckCondition;
+  return false;
+}
+
+bool write_medium(Unit& unit, Plan& plan, uint64_t offset, const uint8_t* src, std::size_t n) {
+  uint64_t at = plan.lba * unit.block + offset;
+  if (unit.image->write(at, src, n)) return true;
+  unit.sense = sense::write_error(uint32_t(plan.lba + offset / unit.block));
+  plan.status = kCheckCondition;
+  return false;
+}
+
+}  // namespace sim::disk

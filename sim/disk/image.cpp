@@ -1,0 +1,164 @@
+#include "sim/disk/image.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sim::disk {
+
+bool MemoryImage::read(uint64_t offset, void* dst, std::size_t n) {
+  ++stats_.reads;
+  if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+  std::memcpy(dst, bytes_.data() + offset, n);
+  return true;
+}
+
+bool MemoryImage::write(uint64_t offset, const void* src, std::size_t n) {
+  ++stats_.writes;
+  if (!writable_ || offset > bytes_.size() || n > bytes_.size() - offset) return false;
+  std::memcpy(bytes_.data() + offset, src, n);
+  stats_.bytes_written += n;
+  return true;
+}
+
+bool MemoryImage::zero_all() {
+  if (!writable_) return false;
+  std::fill(bytes_.begin(), bytes_.end(), 0);
+  return true;
+}
+
+namespace {
+
+// An image file, read and written with pread/pwrite. The page cache holds a
+// write once pwrite returns, which is enough for it to outlive this process;
+// forcing it to the device on every WRITE would cost more than it protects in
+// a simulator.
+class FileImage : public Image {
+ public:
+  FileImage(int fd, uint64_t size, bool writable) : fd_(fd), size_(size), writable_(writable) {}
+  ~FileImage() override { ::close(fd_); }
+  FileImage(const FileImage&) = delete;
+  FileImage& operator=(const FileImage&) = delete;
+
+  uint64_t size() const override { return size_; }
+  bool writable() const override { return writable_; }
+  const ImageStats& stats() const override { return stats_; }
+
+  bool read(uint64_t offset, void* dst, std::size_t n) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    auto* p = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+      ++stats_.reads;
+      ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;  // an error, or the file shrank under us
+      p += got;
+      offset += static_cast<uint64_t>(got);
+      n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  bool write(uint64_t offset, const void* src, std::size_t n) override {
+    if (!writable_ || offset > size_ || n > size_ - offset) return false;
+    auto* p = static_cast<const uint8_t*>(src);
+    while (n > 0) {
+      ++stats_.writes;
+      ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      p += put;
+      offset += static_cast<uint64_t>(put);
+      n -= static_cast<std::size_t>(put);
+      stats_.bytes_written += static_cast<uint64_t>(put);
+    }
+    return true;
+  }
+
+  bool zero_all() override {
+    if (!writable_) return false;
+    if (size_ == 0) return true;
+#ifdef FALLOC_FL_PUNCH_HOLE
+    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                    static_cast<off_t>(size_)) == 0)
+      return true;
+#endif
+    // No hole punching here: drop the contents and grow the file back sparse.
+    return ::ftruncate(fd_, 0) == 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) == 0;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  bool writable_;
+  ImageStats stats_;
+};
+
+std::string failure(const std::string& path, const char* what, int err) {
+  return "image " + path + ": " + what + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+std::unique_ptr<Image> open_file_image(const FileImageRequest& request, std::string& error) {
+  const std::string& path = request.path;
+  bool created = false;
+  int fd = -1;
+  if (request.readonly) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } else {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+  }
+  if (fd < 0) {
+    error = failure(path, "cannot open", errno);
+    return nullptr;
+  }
+  // A writer takes the image for itself; read-only users may share it with
+  // each other but not with a writer. flock, unlike fcntl locks, also keeps
+  // two disks of this same process off one image.
+  if (::flock(fd, (request.readonly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+      error = "image " + path + " is in use by another program";
+    else
+      error = failure(path, "cannot lock", err);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = failure(path, "cannot read its size", errno);
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "image " + path + " is not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (created) {
+    // Sparse: the size is set, no byte is written.
+    if (::ftruncate(fd, static_cast<off_t>(request.create_size)) != 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      error = failure(path, "cannot create", err);
+      return nullptr;
+    }
+    size = request.create_size;
+  }
+  return std::make_unique<FileImage>(fd, size, !request.readonly);
+}
+
+}  // namespace sim::disk

@@ -1,0 +1,72 @@
+// The settings of one simulated disk, and the parser of the command line's
+// "--target ID:KEY=VALUE,..." argument that fills them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sim::disk {
+
+// Commands a fault can be tied to ("fault=KIND:COMMAND").
+enum class FaultCommand : uint8_t {
+  kAny,  // every command where the fault can happen
+  kTestUnitReady,
+  kInquiry,
+  kCapacity,
+  kRead,
+  kWrite,
+  kModeSense,
+  kRequestSense,
+  kFormat,
+  kNone,  // a command no fault can be tied to
+};
+
+enum class Fault : uint8_t {
+  kNone,
+  kParity,         // bad parity on a data-in byte
+  kReset,          // asserts bus reset during the command
+  kDrop,           // frees the bus mid-command without a message
+  kStall,          // stops handshaking mid-data while connected
+  kReservedPhase,  // enters phase 4 after the command
+  kEarlyComplete,  // COMMAND COMPLETE before status
+  kExtLength,      // answers SDTR with a 2-byte extended message
+  kReselectPhase,  // after reselecting, DATA IN instead of MESSAGE IN
+  kStatusPhase,    // after status, DATA IN instead of MESSAGE IN
+  kSelectHost,     // selects the controller while it arbitrates
+  kHang,           // disconnects and never reselects
+};
+
+enum class SyncMode : uint8_t {
+  kNo,      // does not offer synchronous transfer; SDTR is rejected
+  kOffer,   // offers it within `sync_factor` / `sync_offset`
+  kReject,  // claims it in INQUIRY data but rejects SDTR
+};
+
+struct DiskOptions {
+  std::string image;            // empty: an in-memory medium
+  uint64_t size = 64ull << 20;  // bytes of a new image
+  uint32_t block = 512;         // block length in bytes
+  bool readonly = false;
+  SyncMode sync = SyncMode::kNo;
+  uint8_t sync_factor = 0;       // fastest period the target accepts (factor, x 4 ns)
+  uint8_t sync_offset = 0;       // largest REQ/ACK offset it accepts
+  unsigned disconnect = 0;       // disconnections per READ or WRITE when allowed
+  unsigned inquiry_length = 36;  // bytes of INQUIRY data it sends at most
+  bool ready = true;
+  bool unit_attention = true;  // unit attention after power-on and reset
+  Fault fault = Fault::kNone;
+  FaultCommand fault_command = FaultCommand::kAny;
+};
+
+// Parses "ID:KEY=VALUE,..." (ID 0 to 6). On failure returns false with one
+// line in `error` saying what was refused; `id` and `out` are then unchanged.
+bool parse_target(const char* arg, int& id, DiskOptions& out, std::string& error);
+
+// The option keys and values, one per line, for --help.
+const char* target_option_help();
+
+// Names used by the parser, for messages and traces.
+const char* fault_name(Fault f);
+const char* fault_command_name(FaultCommand c);
+
+}  // namespace sim::disk
