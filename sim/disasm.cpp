@@ -57,6 +57,14 @@ std::string block_move(const uint32_t* w) {
   return text + format(", %u bytes at 0x%08X", bits(w[0], 23, 0), w[1]);
 }
 
+// The bus lines a SET or CLEAR acts on: bit 6 ACK, bit 3 ATN.
+std::string set_clear_bits(uint32_t w0) {
+  std::string text;
+  if (bit(w0, 6)) text += " ACK";
+  if (bit(w0, 3)) text += text.empty() ? " ATN" : ", ATN";
+  return text;
+}
+
 std::string io_operation(uint32_t offset, const uint32_t* w) {
   const uint32_t next = offset + 8;
   const bool relative = bit(w[0], 26);
@@ -75,17 +83,26 @@ std::string io_operation(uint32_t offset, const uint32_t* w) {
       return "WAIT DISCONNECT";
     case 0b010:
       return "WAIT RESELECT, ALT " + target(next, w[1], relative);
+    case 0b011:
+      return "SET" + set_clear_bits(w[0]);
     case 0b100:
-      return bit(w[0], 6) ? "CLEAR ACK" : "CLEAR";
+      return "CLEAR" + set_clear_bits(w[0]);
   }
   return "ILLEGAL";
 }
 
+// Three forms: 111 register op data into the register, 110 into
+// SCSI_FIRST_BYTE, 101 SCSI_FIRST_BYTE op data into the register.
 std::string register_operation(const uint32_t* w) {
   const char* op = nullptr;
   switch (bits(w[0], 26, 24)) {
+    case 0b000:
+      break;  // load the data byte
     case 0b010:
       op = "OR";
+      break;
+    case 0b011:
+      op = "XOR";
       break;
     case 0b100:
       op = "AND";
@@ -97,8 +114,13 @@ std::string register_operation(const uint32_t* w) {
       return "ILLEGAL";
   }
   const std::string reg = register_name(bits(w[0], 22, 16));
-  const std::string dest = bits(w[0], 29, 27) == 0b111 ? reg : register_name(0x08);
-  return format("%s = %s %s 0x%02X", dest.c_str(), reg.c_str(), op, bits(w[0], 15, 8));
+  const std::string first_byte = register_name(0x08);
+  const uint32_t form = bits(w[0], 29, 27);
+  const std::string& dest = form == 0b110 ? first_byte : reg;
+  const std::string& source = form == 0b101 ? first_byte : reg;
+  const uint32_t data = bits(w[0], 15, 8);
+  if (op == nullptr) return format("%s = 0x%02X", dest.c_str(), data);
+  return format("%s = %s %s 0x%02X", dest.c_str(), source.c_str(), op, data);
 }
 
 // The test of a transfer of control: "", " NEVER", or " WHEN/IF [NOT] ...".
@@ -177,7 +199,7 @@ std::string disassemble(uint32_t offset, const uint32_t* words) {
       return block_move(words);
     case 0b01: {
       const uint32_t op = bits(words[0], 29, 27);
-      if (op == 0b111 || op == 0b110) return register_operation(words);
+      if (op >= 0b101) return register_operation(words);
       return io_operation(offset, words);
     }
     case 0b10:

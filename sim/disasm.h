@@ -5,9 +5,11 @@
 //   MOVE DATA IN, 36 bytes at 0x00012345    direct block move
 //   SELECT ATN, entry 0x18, ALT 0x258       table-indirect selection word
 //   SELECT id 3, ALT 0x258                  id in bits 23-16
-//   WAIT DISCONNECT / WAIT RESELECT, ALT 0x260 / CLEAR ACK
-//   SCSI_CTL2 = SCSI_CTL2 AND 0x7F          register op (OR, AND, + for ADD)
+//   WAIT DISCONNECT / WAIT RESELECT, ALT 0x260 / SET ATN / CLEAR ACK, ATN
+//   SCSI_CTL2 = SCSI_CTL2 AND 0x7F          register op (OR, XOR, AND, + for ADD)
 //   SCSI_FIRST_BYTE = SCRATCHA0 OR 0x00     the same, result into SCSI_FIRST_BYTE
+//   SCRATCHA0 = SCSI_FIRST_BYTE + 0x01      the same, SCSI_FIRST_BYTE as source
+//   SCRATCHA0 = 0x05                        register load
 //   JUMP 0x048 WHEN MESSAGE IN              WHEN waits for REQ, IF does not
 //   JUMP 0x010 IF DATA 0x02                 IF NOT ... acts when the test fails
 //   JUMP 0x010 IF DATA 0x41 IGNORING 0x0F   mask bits are left out of the compare
