@@ -29,13 +29,27 @@ extern dos::static_array<unsigned char, 6> format_unit_cmd;
 extern dos::static_array<unsigned char, 6> request_sense_cmd;
 extern const unsigned char scntl3_val;
 
+// Result numbers of the command layer beside start_script's. None of the
+// refusals puts anything on the bus; each prints one line saying why.
+enum : int16_t {
+  kNotAttached = 56,     // the probe did not attach the target
+  kRangeRefused = 57,    // no blocks, or blocks past the last one
+  kBadDrive = 58,        // not a SCSI id from 0 to 6
+  kTooManyBlocks = 59,   // more blocks than the table's 11 data entries
+  kBufferTooSmall = 60,  // more bytes than the caller's buffer holds
+  kBadLength = 61,       // mode-sense length negative or beyond the buffer
+};
+// The size of the menu's data buffer, assumed when a caller gives none.
+constexpr uint16_t kDefaultBufferSize = 5120;
+
 int16_t test_unit_ready(int16_t drive);
 int16_t drive_info(int16_t drive, far_ptr<unsigned char> buffer);
 void get_drive_info();
 int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
-             far_ptr<unsigned char> buffer);
+             far_ptr<unsigned char> buffer, uint16_t buffer_size = kDefaultBufferSize);
 int16_t sync_neg(int16_t drive);
-int16_t d_mode_sense(int16_t drive, int16_t page, int16_t length, far_ptr<unsigned char> buffer);
+int16_t d_mode_sense(int16_t drive, int16_t page, int16_t length, far_ptr<unsigned char> buffer,
+                     uint16_t buffer_size = kDefaultBufferSize);
 int16_t request_sense(int16_t drive, far_ptr<unsigned char> buffer);
 int16_t format_unit(int16_t drive);
 

@@ -26,15 +26,28 @@ enum : uint32_t {
   data_adr_off = 0x38,
 };
 // Entry index of each named entry (offset / 8).
-enum : int { sendmsg = 0, rcvmsg = 1, cmd_adr = 2, device = 3, status_adr = 4, ext_buf = 5,
-             sync_in_entry = 6, data_adr = 7 };
-constexpr int kDataEntries = 11;  // data entries 0x38 to 0x88
+enum : int {
+  sendmsg = 0,
+  rcvmsg = 1,
+  cmd_adr = 2,
+  device = 3,
+  status_adr = 4,
+  ext_buf = 5,
+  sync_in_entry = 6,
+  data_adr = 7
+};
+constexpr int kDataEntries = 11;   // data entries 0x38 to 0x88
+constexpr int kTableEntries = 18;  // 144 bytes
 
 extern far_ptr<_table> buffer_table;
 
 constexpr int kScriptWords = 154;
 extern dos::static_array<uint32_t, kScriptWords> SCRIPT;  // the stored script
 extern far_ptr<uint32_t> script;                          // the copy the controller runs
+// Words holding the table offset of the DATA OUT and DATA IN moves: the
+// data-entry counter, stepped by the script, put back by start_script.
+constexpr int kOutOffsetWordIndex = 77;
+constexpr int kInOffsetWordIndex = 101;
 
 extern const uint32_t INSTRUCTIONS;
 extern const uint32_t PATCHES;
@@ -66,5 +79,14 @@ extern const uint32_t A_scratch_adr_Used[4];
 extern dos::static_array<char, 1> ext_msg;
 extern dos::static_array<char, 3> sync_in;
 
+// Allocates the transfer table, points DSA at it and fills the ext_buf and
+// sync_in entries.
 void init_table();
+// Places the script (in place when SCRIPT is 4-aligned, else in a heap copy)
+// and patches it with patch_script.
 void init_script();
+// Fills the words of `script` that depend on where it lies and on the
+// register-access mode: out_offset, in_offset and the scratch address.
+void patch_script();
+// Puts this file's state back as at program start (tests; pciexp_reset).
+void script_reset();

@@ -10,6 +10,9 @@ using dos::far_ptr;
 extern const uint32_t start_offset[3];
 extern const char* const phase[8];
 
+// Resets the chip and the SCSI bus and sets the chip up (part of init_system).
+void init_siop();
+// Start-up: init_siop, the table and the script, the self-test, the probe.
 void init_system();
 // Starts the script at entry `mode` (0 self-test, 1 selection, 2 phase
 // dispatch), waits for it to stop and decodes the stop into an error number.

@@ -1,0 +1,57 @@
+// Block read and write: READ/WRITE(6) or (10), one data entry per block.
+#include <cstdio>
+
+#include "COMMANDS/commands.h"
+#include "COMMANDS/table_fill.h"
+#include "PCIEXP/siop.h"
+
+using namespace cmd;
+
+int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
+             far_ptr<unsigned char> buffer, uint16_t buffer_size) {
+  if (!drive_in_range(drive)) return kBadDrive;
+  const _info& target = info[drive];
+  if (target.attached == 0) return kNotAttached;
+  if (number == 0 || uint64_t(block) + number - 1 > target.lastblock) return kRangeRefused;
+  if (number > kDataEntries) {
+    std::printf("Request refused: %u blocks, at most %d per command.\n", unsigned(number),
+                kDataEntries);
+    return kTooManyBlocks;
+  }
+  const uint32_t bytes = uint32_t(number) * target.blocklength;
+  if (bytes > buffer_size) {
+    std::printf("Request refused: %lu bytes, the buffer holds %u.\n",
+                static_cast<unsigned long>(bytes), unsigned(buffer_size));
+    return kBufferTooSmall;
+  }
+
+  dos::local_array<unsigned char, 10> cmd_buf;
+  for (int k = 0; k < 10; ++k) cmd_buf[k] = 0;
+  const int long_cmd = (block > 0x1FFFFF || number > 256) ? 1 : 0;
+  if (long_cmd) {
+    cmd_buf[0] = read_cmd ? 0x28 : 0x2A;
+    cmd_buf[2] = static_cast<unsigned char>(block >> 24);
+    cmd_buf[3] = static_cast<unsigned char>(block >> 16);
+    cmd_buf[4] = static_cast<unsigned char>(block >> 8);
+    cmd_buf[5] = static_cast<unsigned char>(block);
+    cmd_buf[7] = static_cast<unsigned char>(number >> 8);
+    cmd_buf[8] = static_cast<unsigned char>(number);
+  } else {
+    cmd_buf[0] = read_cmd ? 0x08 : 0x0A;
+    cmd_buf[1] = static_cast<unsigned char>(block >> 16);
+    cmd_buf[2] = static_cast<unsigned char>(block >> 8);
+    cmd_buf[3] = static_cast<unsigned char>(block);
+    cmd_buf[4] = static_cast<unsigned char>(number);  // 256 goes as 0
+  }
+
+  set_device(drive, target.offperiod);
+  set_entry(cmd_adr, long_cmd ? 10 : 6, cmd_buf.ptr());
+  set_plain_messages();
+  const uint32_t base = getPhysAddr(buffer);
+  for (uint16_t k = 0; k < number; ++k)
+    set_entry(data_adr + k, target.blocklength, base + uint32_t(k) * target.blocklength);
+
+  int16_t error = start_script(1, offperiod_of(drive));
+  std::printf("msg_in = %x,  status = %x\n", msg_in[0], status[0]);
+  return error;
+}

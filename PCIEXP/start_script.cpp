@@ -1,0 +1,166 @@
+// Running the script: start, wait for the controller to stop, take in a
+// target's synchronous-transfer reply and decode the stop into an error number.
+#include <cstdio>
+
+#include "COMMANDS/commands.h"
+#include "PCIEXP/script.h"
+#include "PCIEXP/siop.h"
+#include "TOOLS/tools.h"
+#include "platform/console.h"
+
+const uint32_t start_offset[3] = {0x00, 0x08, 0x10};
+
+const char* const phase[8] = {"DATA OUT", "DATA IN", "COMMAND",     "STATUS",
+                              "RES0",     "RES1",    "MESSAGE OUT", "MESSAGE IN"};
+
+namespace {
+
+constexpr int kResume = 2;  // mode: phase dispatch
+constexpr uint32_t kFirstDataEntry = data_adr_off;
+
+// Writes the offset in the script that SCRIPT_PTR holds, as "%x\n".
+void print_script_offset() {
+  unsigned char addr[4];
+  for (int i = 0; i < 4; ++i) addr[i] = read_reg(SCRIPT_PTR + i);
+  uint32_t at = uint32_t(addr[0]) | uint32_t(addr[1]) << 8 | uint32_t(addr[2]) << 16 |
+                uint32_t(addr[3]) << 24;
+  std::printf("%x\n", unsigned(uint16_t(at - getPhysAddr(script))));
+}
+
+// Turns a target's SDTR reply (period factor, REQ/ACK offset) into the
+// setting selections load into SYNC_XFER, kept in the high byte.
+//
+// Both bytes are read unsigned: read as signed, a factor of 128 or more
+// (a slow target) would come out below 40 and be driven at the fastest rate.
+// A factor slower than the 4-bit period code can express (above 190, i.e.
+// beyond 160 + 40 * 15 ns) cannot be honoured synchronously, so the target
+// is run asynchronously (setting 0). The offset is held at 8 whatever its size.
+uint16_t sync_setting(unsigned char factor, unsigned char req_ack_offset) {
+  unsigned f = factor;
+  if (f <= 40) f = 40;
+  unsigned period = f / 10 - 3;
+  if (f % 10 == 0) period -= 1;
+  if (period > 0x0F) return 0;
+  unsigned o = req_ack_offset;
+  if (o >= 8) o = 8;
+  return static_cast<uint16_t>(period << 12 | o << 8);
+}
+
+// One run: start at `mode`, wait, take in a reply, decode. Sets `resume`
+// when the run ended in a reselection, so that the caller runs the command
+// on from the phase dispatch.
+int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool& resume) {
+  resume = false;
+
+  unsigned char istat = read_reg(ISTAT);
+  if (istat & ISTAT_DIP) (void)read_reg(DSTAT);
+  if (istat & ISTAT_SIP) {
+    (void)read_reg(SIST0);
+    (void)read_reg(SIST1);
+  }
+
+  ext_msg[0] = 0;
+  script[kOutOffsetWordIndex] = kFirstDataEntry;
+  script[kInOffsetWordIndex] = kFirstDataEntry;
+
+  write_long_reg(SCRIPT_PTR, getPhysAddr(script) + start_offset[mode]);
+
+  // A waiting key ends the wait without being read: it stays for the next
+  // console input. The controller is left as it is: the next start rewrites
+  // SCRIPT_PTR, which starts the script processor afresh.
+  do {
+    istat = read_reg(ISTAT);
+  } while ((istat & (ISTAT_DIP | ISTAT_SIP)) == 0 && !dos::kbhit());
+
+  if (ext_msg[0] == 3) {
+    *offperiod = sync_setting(static_cast<unsigned char>(sync_in[1]),
+                              static_cast<unsigned char>(sync_in[2]));
+    unsigned period = *offperiod >> 12;
+    std::printf("The period is now %d ns.\n", int(period * 40 + 160));
+    std::printf("The offset is now %d.\n", (*offperiod >> 8) & 0x0F);
+  }
+
+  istat = read_reg(ISTAT);
+  if (istat & ISTAT_DIP) {
+    unsigned char dstat = read_reg(DSTAT);
+    if (dstat & DSTAT_IID) {
+      std::printf("An illegal instruction was detected at script address ");
+      print_script_offset();
+      return 1;
+    }
+    if (dstat & DSTAT_WTD) {
+      std::printf("A watchdog timeout was detected.\n");
+      return 2;
+    }
+    if (dstat & DSTAT_SIR) {
+      unsigned char code[4];
+      for (int i = 0; i < 4; ++i) code[i] = read_reg(SCRIPT_PTR_SAVE + i);
+      std::printf("Script interrupt #%02x%02x%02x%02x was received.\n", code[3], code[2], code[1],
+                  code[0]);
+      if (read_reg(SCRIPT_PTR_SAVE) == 0x09) {
+        std::printf("disconnect\n");
+        resume = true;
+        return 0;
+      }
+      unsigned char high = read_reg(SCRIPT_PTR_SAVE + 1);
+      unsigned char low = read_reg(SCRIPT_PTR_SAVE);
+      return static_cast<int16_t>(uint16_t(high << 8 | low));
+    }
+    if (dstat & DSTAT_BF) {
+      std::printf("a bus fault occured\n");
+      return 10;
+    }
+  }
+  if (istat & ISTAT_SIP) {
+    unsigned char sist0 = read_reg(SIST0);
+    if (sist0 & SIST0_PAR) {
+      std::printf("A parity error has occured.\n");
+      return 3;
+    }
+    if (sist0 & SIST0_RST) {
+      std::printf("A scsi reset was received.\n");
+      return 4;
+    }
+    if (sist0 & SIST0_UDC) {
+      std::printf("an unexpected disconnect occured.\n");
+      return 5;
+    }
+    if (sist0 & SIST0_MA) {
+      std::printf("Phase mismatch at script address ");
+      print_script_offset();
+      std::printf("Expecting %s phase.\n", phase[read_reg(SCSI_BUS_LINES) & 0x07]);
+      return 8;
+    }
+    unsigned char sist1 = read_reg(SIST1);
+    if (sist1 & SIST1_HTH) {
+      std::printf("Handshake timer Expired\n");
+      return 7;
+    }
+    if (sist1 & SIST1_GEN) {
+      std::printf("General Purpose Timer Expired\n");
+      return 7;
+    }
+    if (sist1 & SIST1_STO) {
+      std::printf("Selection Time-out\n");
+      return 7;
+    }
+  }
+  return 9;
+}
+
+}  // namespace
+
+int16_t start_script(int mode, far_ptr<uint16_t> offperiod) {
+  if (mode < 0 || mode > 2) return 9;  // only the three entries exist
+  // A reselection resumes the command at the phase dispatch; each link of
+  // the chain is a fresh run. A loop rather than a nested call, so a target
+  // that keeps disconnecting cannot exhaust the stack.
+  bool resume = false;
+  int16_t result = run_once(mode, offperiod, resume);
+  while (resume) result = run_once(kResume, offperiod, resume);
+  return result;
+}
+
+void pciexp_reset() {
+  script_reset();
+}
