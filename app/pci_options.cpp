@@ -45,6 +45,8 @@ char key_decode[] = "decode";
 char* const keys[] = {key_device, key_io, key_mem, key_decode, nullptr};
 
 constexpr uint64_t kBaseAlign = 0x100;
+// RAM below the adapter space: a PC never places a device window there.
+constexpr uint64_t kConventionalEnd = 0xA0000;
 
 bool parse_base(const std::string& key, const char* value, uint64_t limit, uint64_t& out,
                 std::string& error) {
@@ -98,6 +100,11 @@ bool parse_controller(const char* arg, sim::ControllerConfig& out, std::string& 
         break;
       case kMem:
         if (!parse_base(name, value, 0xFFFFFFFF, n, error)) return false;
+        if (n < kConventionalEnd) {
+          error = std::string("--controller: mem=") + value +
+                  " lies in conventional memory (below 0xa0000), where no adapter window can be";
+          return false;
+        }
         config.mem_base = uint32_t(n);
         break;
       case kDecode:

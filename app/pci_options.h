@@ -13,8 +13,9 @@ namespace app {
 // --controller KEY=VALUE,...: device=1..4 (default 1), io=PORT (I/O base),
 // mem=ADDR (memory base), decode=both|io|mem|none (default both). Numbers
 // are decimal or 0x hex. Both bases are multiples of 0x100, as the
-// controller's base address registers decode them. An empty list is the
-// default controller.
+// controller's base address registers decode them; the memory base lies in
+// the adapter space (0xA0000 up) or above, never in conventional RAM. An
+// empty list is the default controller.
 bool parse_controller(const char* arg, sim::ControllerConfig& out, std::string& error);
 
 // --pci-bios 32|16|none|unknown.

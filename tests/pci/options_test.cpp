@@ -49,6 +49,8 @@ TEST(ParseController, RefusesWithOneLineAndLeavesTheConfig) {
       {"io=12ab", "io=12ab is not a number"},
       {"mem=0x100000000", "mem=0x100000000 is not a number up to 0xffffffff"},
       {"mem=0xDFE08", "mem=0xDFE08 is not a multiple of 0x100"},
+      {"mem=0x50000", "mem=0x50000 lies in conventional memory"},
+      {"mem=0", "mem=0 lies in conventional memory"},
       {"decode=all", "decode=all is not one of both, io, mem, none"},
       {"slot=3", "unknown key 'slot' (keys: device, io, mem, decode)"},
       {"device=1,,io=0", "empty key"},
