@@ -398,12 +398,12 @@ void Disk::proceed(uint64_t now) {
       send_messages({kDisconnect}, After::kDisconnect, now);
     return;
   }
+  if (!fault_fired_ && pos_ == 0 && !status_sent_ && fault_on(Fault::kReservedPhase)) {
+    fault_fired_ = true;
+    state_ = State::kReserved;
+    return;
+  }
   if (!fault_fired_ && pos_ == fault_at_ && !status_sent_) {
-    if (fault_on(Fault::kReservedPhase) && pos_ == 0) {
-      fault_fired_ = true;
-      state_ = State::kReserved;
-      return;
-    }
     if (fault_on(Fault::kDrop)) {
       fault_fired_ = true;
       return to_free(now, After::kAbort);
