@@ -18,8 +18,12 @@ struct ControllerConfig {
   uint16_t device_id = 1;     // PCI device id 1 to 4
   uint16_t io_base = 0xD800;  // I/O base (256 ports)
   uint32_t mem_base = 0xDFE00;
-  bool io_decode = true;      // command-register bits the BIOS left set
+  bool io_decode = true;  // command-register bits the BIOS left set
   bool mem_decode = true;
+  bool bus_master = true;
+  // Instructions one run may execute without a bus event before the
+  // watchdog stops it (DSTAT 0x02).
+  uint32_t watchdog_instructions = 1u << 20;
 };
 
 class Machine : public platform::Hardware {
@@ -36,8 +40,8 @@ class Machine : public platform::Hardware {
   Controller& controller(int index);
   int controllers() const;
 
-  uint64_t now() const;         // virtual time in ns
-  void set_realtime(bool on);   // pace the virtual clock to the wall clock
+  uint64_t now() const;        // virtual time in ns
+  void set_realtime(bool on);  // pace the virtual clock to the wall clock
   void set_observer(BusObserver* observer);
 
   // platform::Hardware

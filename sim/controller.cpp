@@ -1,0 +1,130 @@
+// The chip's life on the clock: construction, the run loop that interleaves
+// the script processor with the chip's timers and the targets' own actions,
+// and how conditions stop the processor.
+#include "sim/controller.h"
+
+#include <algorithm>
+
+namespace sim {
+
+Controller::Controller(int index, const ControllerConfig& config, DmaBus& dma)
+    : index_(index),
+      watchdog_limit_(std::max<uint32_t>(config.watchdog_instructions, 1)),
+      dma_(dma),
+      pci_(config.device_id, config.io_base, config.mem_base,
+           uint16_t((config.io_decode ? 0x1 : 0) | (config.mem_decode ? 0x2 : 0) |
+                    (config.bus_master ? 0x4 : 0))),
+      bus_(index) {}
+
+void Controller::attach(int id, std::unique_ptr<Target> target, uint64_t now) {
+  bus_.attach(id, std::move(target));
+  if (id >= 0 && id < ScsiBus::kTargets) refresh(id, now);
+}
+
+void Controller::set_observer(BusObserver* observer) {
+  obs_ = observer;
+  bus_.set_observer(observer);
+  trace_instructions_ = observer != nullptr && observer->wants_instructions();
+}
+
+void Controller::refresh(int id, uint64_t now) {
+  bus_.refresh(id, now);
+  events_changed_ = true;
+}
+
+void Controller::refresh_all(uint64_t now) {
+  bus_.refresh_all(now);
+  events_changed_ = true;
+}
+
+// The earliest of the chip's own timers and the bus resets idle targets
+// have planned. Reselections and selections of the chip are not events of
+// their own: only a waiting SELECT or WAIT RESELECT answers them, and that
+// wait has already set the processor's wake-up time.
+uint64_t Controller::event_at() const {
+  int id;
+  return std::min({abandon_at_, gp_at_, bus_.earliest_reset(id)});
+}
+
+uint64_t Controller::next_event() const {
+  return running_ ? std::min(t_, event_at()) : kNever;
+}
+
+void Controller::run_until(uint64_t now) {
+  for (;;) {
+    uint64_t event = event_at();
+    uint64_t proc = running_ ? t_ : kNever;
+    if (std::min(event, proc) > now) return;
+    if (event <= proc) {
+      handle_event(event);
+      continue;
+    }
+    // Instructions between bus events take no time: run them in a burst
+    // until the processor stops, blocks, or something changes the events.
+    events_changed_ = false;
+    while (running_ && t_ <= now && t_ < event && !events_changed_) step();
+  }
+}
+
+void Controller::handle_event(uint64_t at) {
+  if (abandon_at_ == at) {
+    abandon(at);
+  } else if (gp_at_ == at) {
+    gp_at_ = kNever;
+    raise(0x43, 0x02, at);
+  } else {
+    int id = -1;
+    bus_.earliest_reset(id);
+    bus_.action_done(id, true, at);
+    drive_reset(at, id);
+  }
+  // A processor waiting for the bus looks again once the bus has changed.
+  if (running_ && blocked_ && t_ > at) t_ = at;
+}
+
+void Controller::raise(int reg, uint8_t bit, uint64_t at, bool keep_pc) {
+  regs_[reg] |= bit;
+  if (obs_) obs_->condition(index_, at, reg, bit);
+  if (reg == 0x0C && bit == 0x20) pci_.master_abort();
+  if (in_step_ && !keep_pc) pc_ = next_pc_;
+  stop(at);
+}
+
+void Controller::stop(uint64_t at) {
+  if (running_) clear_stage();
+  running_ = false;
+  blocked_ = false;
+  if (bus_.connected() >= 0 && abandon_at_ == kNever) {
+    abandon_at_ = at + kTargetTimeoutNs;
+    events_changed_ = true;
+  }
+}
+
+// The target left connected gives up and frees the bus.
+void Controller::abandon(uint64_t at) {
+  abandon_at_ = kNever;
+  int id = bus_.connected();
+  if (id < 0) return;
+  bus_.peer()->abandon(at);
+  bus_.release();
+  ack_held_ = atn_ = req_valid_ = false;
+  bus_phase_ = 0;
+  regs_[0x02] &= 0x7F;
+  if (obs_) obs_->bus_free(index_, at, true);
+  refresh(id, at);
+}
+
+// RST on the bus, driven by the chip (`by` = its own id) or a target.
+void Controller::drive_reset(uint64_t at, int by) {
+  if (obs_) obs_->bus_reset(index_, at, by);
+  bus_.reset_targets(at);
+  events_changed_ = true;
+  ack_held_ = atn_ = req_valid_ = false;
+  bus_phase_ = 0;
+  abandon_at_ = kNever;
+  regs_[0x02] &= 0x7F;
+  since_event_ = 0;
+  raise(0x42, 0x02, at);
+}
+
+}  // namespace sim

@@ -1,0 +1,203 @@
+// The SCSI host adapter chip: its PCI function, its 256-byte register block
+// and the script processor that runs instruction words out of host memory
+// and drives the chip's SCSI bus.
+//
+// Time: the processor keeps its own position `t_` on the machine's virtual
+// clock. run_until(now) carries out everything due up to `now`: script
+// instructions (which take no time of their own), bus waits and transfers
+// (which do), and the chip's timers. Every condition stops the processor.
+//
+// Model choices (where the chip is ours to define):
+// - Instruction fetch, table reads and data all go through the DMA buses;
+//   nothing is cached, so DMA into the running script takes effect at the
+//   next fetch. A misaligned script address is an illegal instruction.
+// - Illegal instruction (DSTAT 0x01): block moves with bit 29 (indirect) set
+//   or bit 27 (move) clear; register operators 001, 101, 111; transfers of
+//   control 100-111; a register operation that would write ISTAT, DSTAT,
+//   SIST0, SIST1 or SCRIPT_PTR; an initiator instruction while another
+//   initiator has selected the controller. SCRIPT_PTR then holds the
+//   address of the offending instruction.
+// - I/O operation 011 is SET and 100 CLEAR (bit 3 ATN, bit 6 ACK). Register
+//   operations: 111 register op data -> register, 110 -> SCSI_FIRST_BYTE,
+//   101 SCSI_FIRST_BYTE op data -> register; operators 000 load, 010 OR,
+//   011 XOR, 100 AND, 110 ADD.
+// - Direct-form SELECT takes the target id from bits 23-16 and keeps SCNTL3
+//   and SYNC_XFER; direct block moves take the count from bits 23-0 and the
+//   address from the second word.
+// - After a condition raised inside an instruction SCRIPT_PTR holds the
+//   address of the next instruction (phase mismatch: the one after the
+//   move), except for illegal instructions and faulting fetches.
+// - A wait for the target's request while ACK is still held after a
+//   message-in byte, a target that stops (Request::kStall), a target that
+//   goes on to another phase during WAIT DISCONNECT, and two transfers in a
+//   row that move nothing: the handshake timer (SIST1 0x01) after
+//   kHandshakeNs.
+// - A wait for a request when no target is connected, and a bus free while
+//   the script waits for a request: unexpected disconnect (SIST0 0x04).
+// - Selection and reselection are answered only while the processor runs a
+//   SELECT (before it arbitrates) or a WAIT RESELECT, with SCSI_CHIP_ID
+//   0x20 / 0x40 set and RESPONSE_ID bit 7 set (the id targets address).
+// - SEL_TIMEOUT bits 3-0 = v: no time-out for 0, else 250 ms / 2^(15 - v).
+//   GP_TIMER (0x49) bits 3-0 = v: written non-zero, SIST1 0x02 fires
+//   2^(v - 1) ms later; 0 stops it.
+// - DMA reaches the chip's own (or another chip's) registers as storage
+//   only: DMA reads clear nothing, and a DMA write to ISTAT, DSTAT, SIST0,
+//   SIST1, SCRIPT_PTR, SCSI_CTL1 or GP_TIMER is refused with a bus fault.
+// - A target still connected when the processor stops (or when the script
+//   waits in SELECT / WAIT RESELECT for a free bus) gives up after
+//   kTargetTimeoutNs unless the script uses the connection again.
+// - Data-phase bytes take kAsyncByteNs, or with a non-zero SYNC_XFER offset
+//   (bits 3-0) 160 + 40 x (bits 7-4) ns; other phases are asynchronous.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/controller_dma.h"
+#include "sim/machine.h"
+#include "sim/pci_function.h"
+#include "sim/scsi_bus.h"
+
+namespace sim {
+
+constexpr int kGpTimer = 0x49;  // general-purpose timer control (bits 3-0)
+
+class Controller {
+ public:
+  static constexpr uint64_t kSelectNs = 2000;  // arbitration and (re)selection
+  static constexpr uint64_t kAsyncByteNs = 250;
+  static constexpr uint64_t kHandshakeNs = 1000000;        // 1 ms
+  static constexpr uint64_t kTargetTimeoutNs = 100000000;  // 100 ms
+  static constexpr uint64_t kRunInstructionLimit = 1u << 26;
+
+  Controller(int index, const ControllerConfig& config, DmaBus& dma);
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  PciFunction& pci() { return pci_; }
+  ScsiBus& bus() { return bus_; }
+  void attach(int id, std::unique_ptr<Target> target, uint64_t now);
+  void set_observer(BusObserver* observer);
+
+  // The host's register access (the caller has run the chip up to `now`).
+  uint8_t host_read(int reg, uint64_t now);
+  void host_write(int reg, uint8_t value, uint64_t now);
+  // A DMA cycle at the register block: storage only, never runs the chip.
+  bool dma_read(int reg, uint8_t& value) const;
+  bool dma_write(int reg, uint8_t value);
+
+  void run_until(uint64_t now);
+  // While the processor runs: the earliest time at which it, or anything it
+  // may be waiting on, moves on. kNever when it waits for nothing that can
+  // come, and whenever it is stopped: a stopped chip's timers run only as
+  // host activity moves the clock, so the host's ISTAT reads before a start
+  // do not jump ahead and make a target left connected give up.
+  uint64_t next_event() const;
+  bool interrupt_pending() const { return regs_[0x0C] | regs_[0x42] | regs_[0x43]; }
+
+  // For tests and tools: state without side effects.
+  bool running() const { return running_; }
+  uint32_t script_ptr() const { return pc_; }
+  uint8_t peek(int reg) const { return reg_value(reg); }
+  uint64_t instructions() const { return executed_; }
+  bool ack_held() const { return ack_held_; }
+
+ private:
+  // --- registers (controller_registers.cpp)
+  uint8_t reg_value(int reg) const;
+  uint8_t istat() const;
+  uint8_t bus_lines() const;
+  bool write_internal(int reg, uint8_t value, uint64_t now);
+  void chip_reset(uint64_t now);
+  uint32_t reg32(int reg) const;
+  void set_reg32(int reg, uint32_t value);
+
+  // --- processor (controller_script.cpp)
+  void start(uint32_t addr, uint64_t now);
+  void step();
+  bool fetch(uint32_t addr, uint32_t* words, int n);
+  bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
+  void exec_block_move(uint32_t w0, uint32_t w1);
+  void exec_io(uint32_t w0, uint32_t w1);
+  void exec_register(uint32_t w0);
+  void exec_transfer(uint32_t w0, uint32_t w1);
+  void exec_memory_move(uint32_t w0, uint32_t w1, uint32_t w2);
+  void advance();
+  void clear_stage();
+  void jump(uint32_t addr);
+  void block(uint64_t until);
+  void illegal();
+  void raise(int reg, uint8_t bit, uint64_t at, bool keep_pc = false);
+  void stop(uint64_t at);
+
+  // --- bus (controller_bus.cpp)
+  enum class Wait { kReady, kBlocked, kStopped };
+  Wait await_request();
+  uint8_t peek_phase();
+  void stall();
+  void select(uint32_t w0, uint32_t w1);
+  void wait_reselect(uint32_t w0, uint32_t w1);
+  void wait_disconnect();
+  void set_clear(uint32_t w0, bool set);
+  bool answer_first(uint32_t alt);
+  void accept(int id);
+  void wait_bus_free();
+  void connected(int id, ScsiBus::Role role);
+  void bus_free(uint64_t at);
+  void block_move(uint8_t phase, uint32_t addr, uint32_t count);
+  std::size_t transfer(uint8_t phase, uint32_t addr, uint32_t n, bool& stopped);
+  uint64_t byte_ns(uint8_t phase) const;
+  void drive_reset(uint64_t at, int by);
+  void abandon(uint64_t at);
+  void handle_event(uint64_t at);
+  uint64_t event_at() const;
+  void refresh(int id, uint64_t now);
+  void refresh_all(uint64_t now);
+
+  int index_;
+  uint32_t watchdog_limit_;
+  DmaBus& dma_;
+  PciFunction pci_;
+  ScsiBus bus_;
+  BusObserver* obs_ = nullptr;
+  bool trace_instructions_ = false;
+
+  std::array<uint8_t, 256> regs_{};
+  uint32_t ptr_latch_ = 0;
+
+  // Processor.
+  bool running_ = false;
+  bool blocked_ = false;  // the current instruction waits for `t_`
+  uint64_t t_ = 0;
+  uint32_t pc_ = 0;
+  uint32_t next_pc_ = 0;
+  uint64_t since_event_ = 0;  // instructions since the last bus event
+  uint64_t run_executed_ = 0;
+  uint64_t executed_ = 0;
+  bool events_changed_ = false;
+  bool in_step_ = false;  // inside step(): conditions point past the instruction
+
+  // State of the instruction in progress (cleared when it completes).
+  uint32_t moved_ = 0;
+  int empty_moves_ = 0;
+  uint64_t stall_deadline_ = kNever;
+  bool selecting_ = false;
+  uint64_t sel_deadline_ = kNever;
+
+  // Connection.
+  bool ack_held_ = false;
+  bool atn_ = false;
+  bool req_valid_ = false;
+  Request req_{};
+  uint8_t bus_phase_ = 0;
+
+  // Timers.
+  uint64_t abandon_at_ = kNever;
+  uint64_t gp_at_ = kNever;
+
+  std::vector<uint8_t> bounce_;
+};
+
+}  // namespace sim

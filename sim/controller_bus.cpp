@@ -1,0 +1,391 @@
+// The script processor's SCSI bus instructions: selection, the waits,
+// SET/CLEAR, block moves, and how the chip follows the connected target's
+// requests.
+#include <algorithm>
+#include <cstring>
+
+#include "sim/controller.h"
+
+namespace sim {
+namespace {
+
+enum : int { kCtl2 = 0x02, kScntl3 = 0x03, kChipId = 0x04, kSyncXfer = 0x05 };
+enum : int { kFirstByte = 0x08, kSsid = 0x0A, kDstat = 0x0C, kDsa = 0x10 };
+enum : int { kSist0 = 0x42, kSist1 = 0x43, kSelTimeout = 0x48, kResponseId = 0x4A };
+enum : uint8_t { kParity = 0x01, kUnexpected = 0x04, kMismatch = 0x80 };
+enum : uint8_t { kHandshake = 0x01, kSelTimeoutBit = 0x04 };
+constexpr uint8_t kBusFault = 0x20;
+constexpr uint8_t kConnectedFlag = 0x80;  // SCSI_CTL2: a bus free now is unexpected
+
+constexpr uint32_t bit(int n) {
+  return uint32_t(1) << n;
+}
+
+constexpr bool is_in(uint8_t phase) {
+  return phase & 1;  // the I/O line: target to initiator
+}
+
+}  // namespace
+
+// --- following the target -----------------------------------------------
+
+// Brings the connected target's request up to date at t_.
+Controller::Wait Controller::await_request() {
+  if (bus_.connected() < 0) {
+    raise(kSist0, kUnexpected, t_);
+    return Wait::kStopped;
+  }
+  if (bus_.role() != ScsiBus::Role::kInitiator) {
+    illegal();
+    return Wait::kStopped;
+  }
+  if (abandon_at_ != kNever) {
+    abandon_at_ = kNever;  // the script is using the connection again
+    events_changed_ = true;
+  }
+  if (ack_held_) {
+    // The target waits for ACK to go before it asserts its next REQ.
+    stall();
+    return running_ ? Wait::kBlocked : Wait::kStopped;
+  }
+  if (!req_valid_) {
+    req_ = bus_.peer()->next(t_);
+    req_valid_ = true;
+  }
+  switch (req_.kind) {
+    case Request::kPhase:
+      if (req_.at > t_) {
+        block(req_.at);
+        return Wait::kBlocked;
+      }
+      bus_phase_ = uint8_t(req_.phase) & 7;
+      return Wait::kReady;
+    case Request::kBusFree:
+      if (req_.at > t_) {
+        block(req_.at);
+        return Wait::kBlocked;
+      }
+      bus_free(t_);
+      raise(kSist0, kUnexpected, t_);
+      return Wait::kStopped;
+    default:
+      stall();
+      return running_ ? Wait::kBlocked : Wait::kStopped;
+  }
+}
+
+// The phase the bus lines show now, without waiting for a request.
+uint8_t Controller::peek_phase() {
+  if (bus_.connected() >= 0 && bus_.role() == ScsiBus::Role::kInitiator && !ack_held_) {
+    if (!req_valid_) {
+      req_ = bus_.peer()->next(t_);
+      req_valid_ = true;
+    }
+    if (req_.kind == Request::kPhase && req_.at <= t_) bus_phase_ = uint8_t(req_.phase) & 7;
+  }
+  return bus_phase_;
+}
+
+// Nothing moves on the bus: the handshake timer runs out.
+void Controller::stall() {
+  if (stall_deadline_ == kNever) stall_deadline_ = t_ + kHandshakeNs;
+  if (t_ < stall_deadline_) {
+    block(stall_deadline_);
+    return;
+  }
+  raise(kSist1, kHandshake, t_);
+}
+
+void Controller::connected(int id, ScsiBus::Role role) {
+  bus_.connect(id, role);
+  regs_[kCtl2] |= kConnectedFlag;
+  ack_held_ = req_valid_ = false;
+  bus_phase_ = 0;
+  since_event_ = 0;
+  events_changed_ = true;
+}
+
+void Controller::bus_free(uint64_t at) {
+  int id = bus_.connected();
+  bool expected = !(regs_[kCtl2] & kConnectedFlag);
+  bus_.release();
+  regs_[kCtl2] &= ~kConnectedFlag;
+  ack_held_ = atn_ = req_valid_ = false;
+  bus_phase_ = 0;
+  since_event_ = 0;
+  if (obs_) obs_->bus_free(index_, at, expected);
+  refresh(id, at);
+}
+
+// --- selection and the waits ------------------------------------------------
+
+// SELECT and WAIT RESELECT need a free bus. A connection still held (a
+// target left over from an earlier run) ends when the target gives up.
+void Controller::wait_bus_free() {
+  if (abandon_at_ == kNever) {
+    abandon_at_ = t_ + kTargetTimeoutNs;
+    events_changed_ = true;
+  }
+  block(abandon_at_);
+}
+
+// Answers a reselection or a selection by another initiator that is due;
+// true when one was answered (the caller continues accordingly).
+bool Controller::answer_first(uint32_t alt) {
+  bool respond = regs_[kResponseId] & (1u << kInitiatorId);
+  bool resel = respond && (regs_[kChipId] & 0x40);
+  bool sel = respond && (regs_[kChipId] & 0x20);
+  if (!resel && !sel) return false;
+  refresh_all(t_);
+  int id = -1;
+  if (bus_.earliest_answer(resel, sel, id) > t_) return false;
+  accept(id);
+  jump(alt);
+  return true;
+}
+
+void Controller::accept(int id) {
+  bool reselect = bus_.action(id).kind == Action::kReselect;
+  bus_.action_done(id, true, t_);
+  int own = regs_[kChipId] & 7;
+  if (obs_) {
+    if (reselect) {
+      obs_->reselection(index_, t_, id, own);
+    } else {
+      obs_->selection(index_, t_, id, own, false, true);
+    }
+  }
+  connected(id, reselect ? ScsiBus::Role::kInitiator : ScsiBus::Role::kTarget);
+  regs_[kSsid] = uint8_t(0x80 | id);
+  atn_ = false;
+  t_ += kSelectNs;
+}
+
+void Controller::select(uint32_t w0, uint32_t w1) {
+  uint32_t alt = (w0 & bit(26)) ? next_pc_ + w1 : w1;
+  if (selecting_) {
+    // Nobody answered: the selection times out (or waits for ever).
+    if (t_ < sel_deadline_) {
+      block(sel_deadline_);
+      return;
+    }
+    raise(kSist1, kSelTimeoutBit, t_);
+    return;
+  }
+  if (bus_.connected() >= 0) {
+    wait_bus_free();
+    return;
+  }
+  if (answer_first(alt)) return;
+
+  int id;
+  if (w0 & bit(25)) {
+    uint32_t word;
+    if (!read_mem(reg32(kDsa) + (w0 & 0xFFFFFF), reinterpret_cast<uint8_t*>(&word), 4)) return;
+    id = (word >> 16) & 0xFF;
+    regs_[kScntl3] = uint8_t(word >> 24);
+    regs_[kSyncXfer] = uint8_t(word >> 8);
+  } else {
+    id = (w0 >> 16) & 0xFF;
+  }
+  bool atn = w0 & bit(24);
+  int own = regs_[kChipId] & 7;
+  if (obs_) obs_->arbitration(index_, t_, own);
+  Target* target = id != own ? bus_.target(id) : nullptr;
+  bool answered = target != nullptr && target->select(atn, t_);
+  if (obs_) obs_->selection(index_, t_, own, id, atn, answered);
+  since_event_ = 0;
+  if (!answered) {
+    uint8_t v = regs_[kSelTimeout] & 0x0F;
+    selecting_ = true;
+    sel_deadline_ = v == 0 ? kNever : t_ + (uint64_t(250000000) >> (15 - v));
+    block(sel_deadline_);
+    return;
+  }
+  connected(id, ScsiBus::Role::kInitiator);
+  atn_ = atn;
+  target->transfer_setting(regs_[kSyncXfer], t_);
+  if (obs_) obs_->connection_setting(index_, t_, regs_[kScntl3], regs_[kSyncXfer]);
+  t_ += kSelectNs;
+  advance();
+}
+
+void Controller::wait_reselect(uint32_t w0, uint32_t w1) {
+  uint32_t alt = (w0 & bit(26)) ? next_pc_ + w1 : w1;
+  if (bus_.connected() >= 0) {
+    wait_bus_free();
+    return;
+  }
+  bool respond = regs_[kResponseId] & (1u << kInitiatorId);
+  bool resel = respond && (regs_[kChipId] & 0x40);
+  bool sel = respond && (regs_[kChipId] & 0x20);
+  refresh_all(t_);
+  int id = -1;
+  uint64_t at = bus_.earliest_answer(resel, sel, id);
+  if (at > t_) {
+    block(at);  // kNever: nobody will come back
+    return;
+  }
+  bool reselect = bus_.action(id).kind == Action::kReselect;
+  accept(id);
+  if (reselect) {
+    advance();
+  } else {
+    jump(alt);
+  }
+}
+
+void Controller::wait_disconnect() {
+  if (bus_.connected() < 0) {
+    advance();
+    return;
+  }
+  if (bus_.role() != ScsiBus::Role::kInitiator) {
+    wait_bus_free();
+    return;
+  }
+  if (abandon_at_ != kNever) {
+    abandon_at_ = kNever;
+    events_changed_ = true;
+  }
+  if (ack_held_) {
+    stall();
+    return;
+  }
+  if (!req_valid_) {
+    req_ = bus_.peer()->next(t_);
+    req_valid_ = true;
+  }
+  if (req_.kind != Request::kBusFree) {
+    stall();  // the target keeps the bus: it wants a phase or has stopped
+    return;
+  }
+  if (req_.at > t_) {
+    block(req_.at);
+    return;
+  }
+  bool unexpected = regs_[kCtl2] & kConnectedFlag;
+  bus_free(t_);
+  if (unexpected) {
+    raise(kSist0, kUnexpected, t_);
+    return;
+  }
+  advance();
+}
+
+void Controller::set_clear(uint32_t w0, bool set) {
+  if (w0 & bit(3)) atn_ = set;
+  if ((w0 & bit(6)) && !set && ack_held_) {
+    ack_held_ = false;
+    req_valid_ = false;
+    since_event_ = 0;
+    if (bus_.connected() >= 0) {
+      if (abandon_at_ != kNever) {
+        abandon_at_ = kNever;
+        events_changed_ = true;
+      }
+      bus_.peer()->ack_released(t_);
+    }
+  }
+  advance();
+}
+
+// --- block moves -----------------------------------------------------------
+
+uint64_t Controller::byte_ns(uint8_t phase) const {
+  uint8_t sync = regs_[kSyncXfer];
+  if (phase <= 1 && (sync & 0x0F) != 0) return 160 + 40 * uint64_t(sync >> 4);
+  return kAsyncByteNs;
+}
+
+void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
+  // Re-entered after each transfer (moved_ keeps the progress), so that time
+  // passes between the pieces of a move the target splits.
+  Wait w = await_request();
+  if (w != Wait::kReady) return;
+  if (req_.phase != Phase(phase)) {
+    raise(kSist0, kMismatch, t_);
+    return;
+  }
+  if (moved_ < count) {
+    bool stopped = false;
+    std::size_t n = transfer(phase, addr + moved_, count - moved_, stopped);
+    if (stopped) return;
+    moved_ += uint32_t(n);
+    req_valid_ = false;
+    if (n == 0) {
+      // A target that takes or gives nothing twice running has stopped.
+      if (++empty_moves_ >= 2) {
+        req_ = Request{};  // kStall
+        req_valid_ = true;
+      }
+      return;
+    }
+    empty_moves_ = 0;
+    since_event_ = 0;
+    uint64_t done = t_ + n * byte_ns(phase);
+    if (moved_ < count) {
+      if (phase == uint8_t(Phase::kMessageIn)) bus_.peer()->ack_released(t_);
+      block(done);
+      return;
+    }
+    // ACK stays on the last message-in byte until CLEAR ACK.
+    if (phase == uint8_t(Phase::kMessageIn)) ack_held_ = true;
+    t_ = done;
+  }
+  advance();
+}
+
+// Moves up to `n` bytes of the current phase between the target and host
+// memory at `addr`; returns how many moved. Sets `stopped` when a condition
+// ended the move.
+std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool& stopped) {
+  Target* peer = bus_.peer();
+  bool msg_in = phase == uint8_t(Phase::kMessageIn);
+  if (msg_in) n = 1;  // each message-in byte has its own REQ/ACK
+  uint8_t* p = ram_range(addr, n);
+  bool bounce = p == nullptr;
+  if (bounce) {
+    if (!dma_.decodes(false, addr, n)) {
+      raise(kDstat, kBusFault, t_);
+      stopped = true;
+      return 0;
+    }
+    bounce_.resize(n);
+    p = bounce_.data();
+  }
+  std::size_t k = 0;
+  bool bad_parity = false;
+  if (is_in(phase)) {
+    k = std::min<std::size_t>(peer->send(p, n, bad_parity, t_), n);
+    for (std::size_t i = 0; bounce && i < k; ++i) {
+      if (!dma_.write(false, addr + uint32_t(i), p[i])) {
+        raise(kDstat, kBusFault, t_);
+        stopped = true;
+        return 0;
+      }
+    }
+    if (msg_in && k > 0) regs_[kFirstByte] = p[k - 1];
+  } else {
+    for (uint32_t i = 0; bounce && i < n; ++i) {
+      if (!dma_.read(false, addr + i, p[i])) {
+        raise(kDstat, kBusFault, t_);
+        stopped = true;
+        return 0;
+      }
+    }
+    // ATN goes before the last message-out byte of the block.
+    bool msg_out = phase == uint8_t(Phase::kMessageOut);
+    k = std::min<std::size_t>(peer->receive(p, n, msg_out ? false : atn_, t_), n);
+    if (msg_out) atn_ = false;
+  }
+  if (obs_ && k > 0) obs_->transfer(index_, t_, Phase(phase), p, k);
+  if (bad_parity) {
+    moved_ += uint32_t(k);
+    raise(kSist0, kParity, t_);
+    stopped = true;
+  }
+  return k;
+}
+
+}  // namespace sim

@@ -1,0 +1,279 @@
+// The script processor: fetch, decode and the instructions that do not
+// touch the SCSI bus (register operations, transfers of control, memory
+// moves). Bus instructions are in controller_bus.cpp.
+#include <cstring>
+
+#include "sim/controller.h"
+
+namespace sim {
+namespace {
+
+enum : int { kCtl2 = 0x02, kFirstByte = 0x08, kDstat = 0x0C, kDsa = 0x10, kTemp = 0x1C };
+enum : int { kSave = 0x30, kDmaMode = 0x38 };
+enum : uint8_t { kIllegal = 0x01, kWatchdog = 0x02, kScriptInt = 0x04, kBusFault = 0x20 };
+
+constexpr uint32_t bit(int n) {
+  return uint32_t(1) << n;
+}
+
+}  // namespace
+
+void Controller::start(uint32_t addr, uint64_t now) {
+  pc_ = addr;
+  running_ = true;
+  blocked_ = false;
+  t_ = now;
+  clear_stage();
+  since_event_ = 0;
+  run_executed_ = 0;
+  events_changed_ = true;
+}
+
+void Controller::clear_stage() {
+  moved_ = 0;
+  empty_moves_ = 0;
+  stall_deadline_ = kNever;
+  selecting_ = false;
+  sel_deadline_ = kNever;
+}
+
+void Controller::advance() {
+  pc_ = next_pc_;
+  blocked_ = false;
+  clear_stage();
+}
+
+void Controller::jump(uint32_t addr) {
+  pc_ = addr;
+  blocked_ = false;
+  clear_stage();
+}
+
+void Controller::block(uint64_t until) {
+  t_ = until;
+  blocked_ = true;
+}
+
+void Controller::illegal() {
+  raise(kDstat, kIllegal, t_, true);
+}
+
+// Reads n bytes of host memory as the chip's bus master; false after a bus
+// fault (raised here).
+bool Controller::read_mem(uint32_t addr, uint8_t* dst, uint32_t n) {
+  if (const uint8_t* p = ram_range(addr, n)) {
+    std::memcpy(dst, p, n);
+    return true;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!dma_.read(false, addr + i, dst[i])) {
+      raise(kDstat, kBusFault, t_);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
+  if (const uint8_t* p = ram_range(addr, 4u * n)) {
+    std::memcpy(words, p, 4u * n);
+    return true;
+  }
+  uint8_t b[12];
+  for (int i = 0; i < 4 * n; ++i) {
+    if (!dma_.read(false, addr + i, b[i])) {
+      raise(kDstat, kBusFault, t_, true);
+      return false;
+    }
+  }
+  std::memcpy(words, b, 4u * n);
+  return true;
+}
+
+void Controller::step() {
+  if (++since_event_ > watchdog_limit_ || ++run_executed_ > kRunInstructionLimit) {
+    raise(kDstat, kWatchdog, t_, true);
+    return;
+  }
+  if ((pc_ & 3) != 0) {
+    illegal();
+    return;
+  }
+  if (!pci_.bus_master()) {
+    raise(kDstat, kBusFault, t_, true);
+    return;
+  }
+  uint32_t w[3];
+  if (!fetch(pc_, w, 2)) return;
+  uint32_t kind = w[0] >> 30;
+  int n = 2;
+  if (kind == 3) {
+    n = 3;
+    if (!fetch(pc_, w, 3)) return;
+  }
+  next_pc_ = pc_ + 4u * n;
+  ++executed_;
+  if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, n);
+  in_step_ = true;
+  switch (kind) {
+    case 0:
+      exec_block_move(w[0], w[1]);
+      break;
+    case 1:
+      exec_io(w[0], w[1]);
+      break;
+    case 2:
+      exec_transfer(w[0], w[1]);
+      break;
+    default:
+      exec_memory_move(w[0], w[1], w[2]);
+      break;
+  }
+  in_step_ = false;
+}
+
+void Controller::exec_block_move(uint32_t w0, uint32_t w1) {
+  if ((w0 & bit(29)) || !(w0 & bit(27))) {
+    illegal();
+    return;
+  }
+  uint8_t phase = (w0 >> 24) & 7;
+  uint32_t count = w0 & 0xFFFFFF;
+  uint32_t addr = w1;
+  if (w0 & bit(28)) {
+    // Table-indirect: count and address from the entry at DSA + offset.
+    uint32_t entry[2];
+    if (!read_mem(reg32(kDsa) + w1, reinterpret_cast<uint8_t*>(entry), 8)) return;
+    count = entry[0] & 0xFFFFFF;
+    addr = entry[1];
+  }
+  block_move(phase, addr, count);
+}
+
+void Controller::exec_io(uint32_t w0, uint32_t w1) {
+  switch ((w0 >> 27) & 7) {
+    case 0:
+      select(w0, w1);
+      return;
+    case 1:
+      wait_disconnect();
+      return;
+    case 2:
+      wait_reselect(w0, w1);
+      return;
+    case 3:
+      set_clear(w0, true);
+      return;
+    case 4:
+      set_clear(w0, false);
+      return;
+    default:
+      exec_register(w0);
+      return;
+  }
+}
+
+void Controller::exec_register(uint32_t w0) {
+  int form = (w0 >> 27) & 7;  // 5, 6 or 7
+  int reg = (w0 >> 16) & 0x7F;
+  uint8_t data = (w0 >> 8) & 0xFF;
+  uint8_t src = form == 5 ? regs_[kFirstByte] : reg_value(reg);
+  uint8_t result;
+  switch ((w0 >> 24) & 7) {
+    case 0:
+      result = data;
+      break;
+    case 2:
+      result = src | data;
+      break;
+    case 3:
+      result = src ^ data;
+      break;
+    case 4:
+      result = src & data;
+      break;
+    case 6:
+      result = uint8_t(src + data);
+      break;
+    default:
+      illegal();
+      return;
+  }
+  int dest = form == 6 ? kFirstByte : reg;
+  if (!write_internal(dest, result, t_)) {
+    illegal();
+    return;
+  }
+  if (running_) advance();
+}
+
+void Controller::exec_transfer(uint32_t w0, uint32_t w1) {
+  int op = (w0 >> 27) & 7;
+  if (op > 3) {
+    illegal();
+    return;
+  }
+  bool cond = true;
+  if (w0 & bit(16)) {  // wait for the target's request
+    if (await_request() != Wait::kReady) return;
+  }
+  if (w0 & bit(17))
+    cond = cond && ((w0 & bit(16)) ? req_.phase : Phase(peek_phase())) == Phase((w0 >> 24) & 7);
+  if (w0 & bit(18)) {
+    uint8_t mask = (w0 >> 8) & 0xFF;  // set bits are not compared
+    cond = cond && ((regs_[kFirstByte] ^ w0) & ~mask & 0xFF) == 0;
+  }
+  bool act = (w0 & bit(19)) ? cond : !cond;
+  if (!act) {
+    advance();
+    return;
+  }
+  uint32_t target = (w0 & bit(23)) ? next_pc_ + w1 : w1;
+  switch (op) {
+    case 0:  // JUMP
+      jump(target);
+      return;
+    case 1:  // CALL: one level, the return address in TEMP
+      set_reg32(kTemp, next_pc_);
+      jump(target);
+      return;
+    case 2:  // RETURN
+      jump(reg32(kTemp));
+      return;
+    default:  // INT
+      set_reg32(kSave, w1);
+      raise(kDstat, kScriptInt, t_);
+      return;
+  }
+}
+
+void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
+  uint32_t n = w0 & 0xFFFFFF;
+  bool src_io = regs_[kDmaMode] & 0x20;
+  bool dst_io = regs_[kDmaMode] & 0x10;
+  if (!src_io && !dst_io) {
+    uint8_t* s = ram_range(src, n);
+    uint8_t* d = ram_range(dst, n);
+    if (s != nullptr && d != nullptr) {
+      std::memmove(d, s, n);
+      advance();
+      return;
+    }
+  }
+  // Anything but RAM to RAM goes byte by byte through the buses, after
+  // checking that both ranges are decoded at all.
+  if (!dma_.decodes(src_io, src, n) || !dma_.decodes(dst_io, dst, n)) {
+    raise(kDstat, kBusFault, t_);
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t b;
+    if (!dma_.read(src_io, src + i, b) || !dma_.write(dst_io, dst + i, b)) {
+      raise(kDstat, kBusFault, t_);
+      return;
+    }
+  }
+  advance();
+}
+
+}  // namespace sim

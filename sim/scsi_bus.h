@@ -1,0 +1,78 @@
+// One SCSI bus: the targets at ids 0 to 6, who holds the bus, and what each
+// idle target means to do by itself. The controller drives it; the bus only
+// keeps the state and reports to the observer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "sim/observer.h"
+#include "sim/scsi.h"
+
+namespace sim {
+
+constexpr uint64_t kNever = UINT64_MAX;
+
+class ScsiBus {
+ public:
+  static constexpr int kTargets = 7;
+
+  // Who started the current connection.
+  enum class Role : uint8_t {
+    kNone,
+    kInitiator,  // the controller selected, or was reselected by, the target
+    kTarget,     // another initiator selected the controller
+  };
+
+  explicit ScsiBus(int index) : index_(index) {}
+
+  void attach(int id, std::unique_ptr<Target> target);
+  Target* target(int id) const { return id >= 0 && id < kTargets ? targets_[id].get() : nullptr; }
+
+  int index() const { return index_; }
+  BusObserver* observer() const { return observer_; }
+  void set_observer(BusObserver* observer) { observer_ = observer; }
+
+  // The connection: the id of the other device, or -1 when the bus is free.
+  int connected() const { return connected_; }
+  Role role() const { return role_; }
+  Target* peer() const { return connected_ < 0 ? nullptr : targets_[connected_].get(); }
+  void connect(int id, Role role) {
+    connected_ = id;
+    role_ = role;
+  }
+  void release() {
+    connected_ = -1;
+    role_ = Role::kNone;
+  }
+
+  // The action of each idle target, as last asked. Times never lie in the
+  // past of `now`, nor before `not_before` of a target that just acted, so a
+  // target that repeats itself cannot hold virtual time still.
+  void refresh(int id, uint64_t now);
+  void refresh_all(uint64_t now);
+  const Action& action(int id) const { return actions_[id]; }
+  // The target carried out its action at `now`.
+  void action_done(int id, bool ok, uint64_t now);
+
+  // Earliest bus reset any idle target has planned, or kNever.
+  uint64_t earliest_reset(int& id) const;
+  // Earliest reselection (if `reselect`) or selection of the controller (if
+  // `select_host`) planned, or kNever.
+  uint64_t earliest_answer(bool reselect, bool select_host, int& id) const;
+
+  // RST: every target drops its connection and state.
+  void reset_targets(uint64_t now);
+
+ private:
+  int index_;
+  BusObserver* observer_ = nullptr;
+  std::array<std::unique_ptr<Target>, kTargets> targets_{};
+  std::array<Action, kTargets> actions_{};
+  std::array<uint64_t, kTargets> not_before_{};
+  int connected_ = -1;
+  Role role_ = Role::kNone;
+};
+
+}  // namespace sim
