@@ -74,7 +74,7 @@ bool confirmed(menu_vars& v) {
 
 void dialogue_read(menu_vars& v) {
   if (!ask_transfer(v, true)) return;
-  v.error = d_rw(1, v.drive, v.block, v.number, buffer);
+  v.error = d_rw(1, v.drive, v.block, v.number, buffer, kBufferSize);
   if (v.error == 0) {
     print_buffer(buffer, static_cast<uint16_t>(v.number * kDumpBlock));
   } else {
@@ -84,7 +84,7 @@ void dialogue_read(menu_vars& v) {
 
 void dialogue_write(menu_vars& v) {
   if (!ask_transfer(v, false)) return;
-  v.error = d_rw(0, v.drive, v.block, v.number, buffer);
+  v.error = d_rw(0, v.drive, v.block, v.number, buffer, kBufferSize);
   std::printf("error = %d\n", v.error);
 }
 
@@ -102,7 +102,7 @@ void dialogue_mode_sense(menu_vars& v) {
     std::printf("Length must be 0 to %d.\n", kBufferSize);
     return;
   }
-  v.error = d_mode_sense(v.drive, v.page, length, buffer);
+  v.error = d_mode_sense(v.drive, v.page, length, buffer, kBufferSize);
   if (v.error == 0) {
     print_buffer(buffer, v.number);
   } else {

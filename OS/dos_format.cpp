@@ -38,7 +38,7 @@ namespace {
 // The result is not looked at: a refused write leaves its block as it was
 // and the rest are written all the same.
 void write_block(int16_t drive, uint32_t block) {
-  (void)d_rw(0, drive, block, 1, buffer);
+  (void)d_rw(0, drive, block, 1, buffer, kBufferSize);
 }
 
 }  // namespace
