@@ -439,7 +439,7 @@ std::size_t Disk::data_room() const {
   uint64_t end = data_done_ ? pos_ : plan_.transfer_length();
   if (next_disconnect_ < disconnect_at_.size())
     end = std::min(end, disconnect_at_[next_disconnect_]);
-  if (!fault_fired_ && fault_at_ > pos_ &&
+  if (!fault_fired_ && fault_at_ >= pos_ &&
       (fault_on(Fault::kDrop) || fault_on(Fault::kStall) || fault_on(Fault::kReset)))
     end = std::min(end, fault_at_);
   return end > pos_ ? std::size_t(std::min<uint64_t>(end - pos_, SIZE_MAX)) : 0;

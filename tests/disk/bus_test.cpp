@@ -1,9 +1,10 @@
-// The disk through the bus interface, driven by the test initiator.
-#include "sim/disk/disk.h"
-
+// The disk on the bus: messages, synchronous negotiation, disconnection and
+// reselection, FORMAT UNIT timing, and each fault option.
 #include <gtest/gtest.h>
 
 #include "initiator.h"
+#include "sim/disk/disk.h"
+#include "test_image.h"
 
 namespace {
 
@@ -11,64 +12,201 @@ using namespace sim::disk;
 using disk_test::cdb10;
 using disk_test::cdb6;
 using disk_test::Exchange;
+using disk_test::Result;
 using disk_test::run;
+using disk_test::TestImage;
+using Bytes = std::vector<uint8_t>;
 
-std::unique_ptr<Disk> memory_disk(DiskOptions o = {}, uint64_t size = 1 << 20) {
-  std::string error;
-  auto d = make_disk(o, std::make_unique<MemoryImage>(size), error);
-  EXPECT_TRUE(d) << error;
-  return d;
+constexpr uint64_t kSize = 1 << 20;
+
+DiskOptions quiet() {
+  DiskOptions o;
+  o.unit_attention = false;
+  return o;
 }
 
-Exchange command(std::vector<uint8_t> cdb) {
+Exchange command(Bytes cdb, Bytes msg_out = {0xC0}) {
   Exchange x;
   x.cdb = std::move(cdb);
+  x.msg_out = std::move(msg_out);
   return x;
 }
 
-TEST(DiskSmoke, UnitAttentionThenInquiryAndCapacity) {
-  auto d = memory_disk();
-  auto tur = run(*d, command(cdb6(0x00, 0, 0)));
-  ASSERT_TRUE(tur.completed) << tur.trouble;
-  EXPECT_EQ(tur.status, kCheckCondition);
-  auto rs = run(*d, command(cdb6(0x03, 0, 18)));
-  ASSERT_TRUE(rs.completed) << rs.trouble;
-  ASSERT_EQ(rs.data_in.size(), 18u);
-  EXPECT_EQ(rs.data_in[2], kUnitAttention);
-  EXPECT_EQ(rs.data_in[12], 0x29);
-  auto inq = run(*d, command(cdb6(0x12, 0, 36)));
-  ASSERT_TRUE(inq.completed);
-  EXPECT_EQ(inq.data_in.size(), 36u);
-  auto cap = run(*d, command(cdb10(0x25, 0, 0)));
-  ASSERT_TRUE(cap.completed);
-  EXPECT_EQ(cap.status, kGood);
-  EXPECT_EQ(cap.data_in, (std::vector<uint8_t>{0, 0, 0x07, 0xFF, 0, 0, 2, 0}));
+struct SdtrCase {
+  const char* name;
+  SyncMode mode;
+  uint8_t min_factor, max_offset;
+  uint8_t ask_factor, ask_offset;
+  Bytes reply;
+};
+
+const SdtrCase kSdtrCases[] = {
+    {"SlowerThanAsked", SyncMode::kOffer, 50, 8, 0x28, 8, {0x01, 0x03, 0x01, 50, 8}},
+    {"AsSlowAsAsked", SyncMode::kOffer, 50, 8, 100, 15, {0x01, 0x03, 0x01, 100, 8}},
+    {"FasterTargetKeepsAsked", SyncMode::kOffer, 25, 16, 0x28, 8, {0x01, 0x03, 0x01, 0x28, 8}},
+    {"AsynchronousAsked", SyncMode::kOffer, 50, 8, 0x28, 0, {0x01, 0x03, 0x01, 50, 0}},
+    {"NotOffered", SyncMode::kNo, 0, 0, 0x28, 8, {0x07}},
+    {"Refused", SyncMode::kReject, 0, 0, 0x28, 8, {0x07}},
+};
+
+void PrintTo(const SdtrCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(DiskSmoke, WriteThenReadWithDisconnectsAndSdtr) {
+class Sdtr : public testing::TestWithParam<SdtrCase> {};
+
+TEST_P(Sdtr, AnswerThenTheCommand) {
+  const SdtrCase& c = GetParam();
+  DiskOptions o = quiet();
+  o.sync = c.mode;
+  o.sync_factor = c.min_factor;
+  o.sync_offset = c.max_offset;
+  auto d = disk_test::test_disk(o, kSize);
+  auto r = run(*d, command(cdb6(0x00, 0, 0), {0x80, 0x01, 0x03, 0x01, c.ask_factor, c.ask_offset}));
+  ASSERT_TRUE(r.completed) << r.trouble;
+  EXPECT_EQ(r.status, kGood);
+  Bytes expect = c.reply;
+  expect.push_back(0x00);  // COMMAND COMPLETE
+  EXPECT_EQ(r.msg_in, expect);
+  EXPECT_EQ(r.log.substr(0, 3), "mo ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, Sdtr, testing::ValuesIn(kSdtrCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Messages, UnsupportedOnesAreRejectedAndTheCommandGoesOn) {
+  struct Case {
+    Bytes msg_out;
+    int rejects;
+  };
+  const Case cases[] = {
+      {{0xC0, 0x01, 0x02, 0x03, 0x01}, 1},  // WIDE DATA TRANSFER REQUEST
+      {{0xC0, 0x23, 0x05}, 1},              // a two-byte message
+      {{0xC0, 0x05}, 1},                    // INITIATOR DETECTED ERROR
+      {{0xC0, 0x00, 0x0F}, 2},              // COMMAND COMPLETE, and a reserved code
+      {{0xC0, 0xC0}, 1},                    // a second IDENTIFY
+      {{0xC0, 0x08, 0x07}, 0},              // NO OPERATION, MESSAGE REJECT: understood
+  };
+  for (const Case& c : cases) {
+    auto d = disk_test::test_disk(quiet(), kSize);
+    auto r = run(*d, command(cdb6(0x00, 0, 0), c.msg_out));
+    ASSERT_TRUE(r.completed) << r.trouble;
+    Bytes expect(c.rejects, 0x07);
+    expect.push_back(0x00);
+    EXPECT_EQ(r.msg_in, expect) << r.log;
+    EXPECT_EQ(r.status, kGood);
+  }
+}
+
+TEST(Messages, AbortAndBusDeviceReset) {
+  auto d = disk_test::test_disk(quiet(), kSize);
+  auto aborted = run(*d, command(cdb6(0x00, 0, 0), {0xC0, 0x06}));
+  EXPECT_TRUE(aborted.dropped);
+  EXPECT_EQ(aborted.status, -1);
+  EXPECT_EQ(run(*d, command(cdb6(0x00, 0, 0))).status, kGood);
+
   DiskOptions o;
+  o.unit_attention = true;
+  auto d2 = disk_test::test_disk(o, kSize);
+  run(*d2, command(cdb6(0x03, 0, 18)));  // takes the power-on attention
+  EXPECT_EQ(run(*d2, command(cdb6(0x00, 0, 0))).status, kGood);
+  EXPECT_TRUE(run(*d2, command(cdb6(0x00, 0, 0), {0x80, 0x0C})).dropped);
+  auto after = run(*d2, command(cdb6(0x03, 0, 18)));
+  EXPECT_EQ(after.data_in[12], 0x29);
+}
+
+TEST(Messages, LogicalUnitsOtherThanZero) {
+  auto d = disk_test::test_disk(quiet(), kSize);
+  // IDENTIFY names the unit; the command block's LUN field is then ignored.
+  auto inq = run(*d, command(cdb6(0x12, 0, 36), {0xC1}));
+  EXPECT_EQ(inq.data_in[0], 0x7F);
+  EXPECT_EQ(run(*d, command(cdb6(0x00, 0, 0), {0xC1})).status, kCheckCondition);
+  EXPECT_EQ(run(*d, command(cdb6(0x03, 0, 18))).data_in[12], 0x25);
+  EXPECT_EQ(run(*d, command(cdb6(0x00, 0, 0, 0x20), {0xC0})).status, kGood);
+  // Without IDENTIFY the command block says it.
+  Exchange no_atn = command(cdb6(0x12, 0, 36, 0x20));
+  no_atn.atn = false;
+  auto r = run(*d, no_atn);
+  EXPECT_EQ(r.log.substr(0, 3), "cmd");
+  EXPECT_EQ(r.data_in[0], 0x7F);
+}
+
+TEST(Disconnect, PointsPerReadAndWriteWithReselection) {
+  struct Case {
+    unsigned n;
+    uint8_t blocks;
+    std::vector<std::size_t> at;  // data bytes moved at each disconnection
+  };
+  const Case cases[] = {
+      {1, 4, {0}},
+      {2, 4, {0, 1024}},
+      {3, 4, {0, 512, 1024}},
+      {3, 1, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t op : {0x08, 0x0A}) {
+      DiskOptions o = quiet();
+      o.disconnect = c.n;
+      auto d = disk_test::test_disk(o, kSize);
+      Exchange x = command(cdb6(op, 10, c.blocks));
+      x.data_out.assign(c.blocks * 512u, 0x33);
+      x.block = 512;
+      auto r = run(*d, x);
+      ASSERT_TRUE(r.completed) << r.trouble;
+      EXPECT_EQ(r.status, kGood);
+      EXPECT_EQ(r.disconnect_at, c.at);
+      EXPECT_EQ(r.reselections, int(c.n));
+      for (uint64_t delay : r.reselect_delay) EXPECT_GE(delay, kReselectDelayNs);
+      // SAVE DATA POINTER before each DISCONNECT; IDENTIFY after each reselection.
+      const std::string round = "mi:02 mi:04 free resel mi:80";
+      EXPECT_EQ(r.log.rfind("mo cmd " + round, 0), 0u) << r.log;
+      std::size_t rounds = 0;
+      for (auto p = r.log.find(round); p != std::string::npos; p = r.log.find(round, p + 1))
+        ++rounds;
+      EXPECT_EQ(rounds, c.n) << r.log;
+    }
+  }
+  // No disconnect privilege: no disconnection.
+  DiskOptions o = quiet();
   o.disconnect = 2;
-  o.sync = SyncMode::kOffer;
-  o.sync_factor = 50;
-  o.sync_offset = 8;
-  o.unit_attention = false;
-  auto d = memory_disk(o);
-  Exchange w = command(cdb6(0x0A, 5, 3));
-  w.block = 512;
-  for (int i = 0; i < 3 * 512; ++i) w.data_out.push_back(uint8_t(i * 7));
-  auto wr = run(*d, w);
-  ASSERT_TRUE(wr.completed) << wr.trouble;
-  EXPECT_EQ(wr.status, kGood);
-  EXPECT_EQ(wr.disconnects, 2);
-  Exchange r = command(cdb10(0x28, 5, 3));
-  r.block = 512;
-  r.msg_out = {0x80, 0x01, 0x03, 0x01, 0x28, 0x08};
-  auto rd = run(*d, r);
-  ASSERT_TRUE(rd.completed) << rd.trouble;
-  EXPECT_EQ(rd.data_in, w.data_out);
-  EXPECT_EQ(rd.disconnects, 0);  // no disconnect privilege
-  EXPECT_EQ(std::vector<uint8_t>(rd.msg_in.begin(), rd.msg_in.begin() + 5),
-            (std::vector<uint8_t>{0x01, 0x03, 0x01, 50, 8}));
+  auto d = disk_test::test_disk(o, kSize);
+  auto r = run(*d, command(cdb6(0x08, 0, 4), {0x80}));
+  EXPECT_EQ(r.disconnects, 0);
+  EXPECT_EQ(r.data_in.size(), 2048u);
+}
+
+TEST(Disconnect, FormatTakesTimeInProportionAndDisconnectsWhenAllowed) {
+  for (bool allowed : {true, false}) {
+    TestImage* image = nullptr;
+    auto d = disk_test::test_disk(quiet(), 64 << 20, &image);
+    image->bytes()[12345] = 0x77;
+    auto r = run(*d, command(cdb6(0x04, 0, 0), {uint8_t(allowed ? 0xC0 : 0x80)}));
+    ASSERT_TRUE(r.completed) << r.trouble;
+    EXPECT_EQ(r.status, kGood);
+    EXPECT_EQ(r.disconnects, allowed ? 1 : 0);
+    if (allowed) {
+      EXPECT_EQ(r.msg_in, (Bytes{0x04, 0x80, 0x00}));
+    }
+    EXPECT_GE(r.end, 3'000'000'000u);
+    EXPECT_LE(r.end, 6'000'000'000u);
+    EXPECT_EQ(image->bytes()[12345], 0);
+  }
+  auto small = disk_test::test_disk(quiet(), 1 << 20);
+  EXPECT_LT(run(*small, command(cdb6(0x04, 0, 0))).end, 100'000'000u);
+}
+
+TEST(Disconnect, SelectedAgainWhileDisconnectedAbortsBoth) {
+  DiskOptions o = quiet();
+  o.fault = Fault::kHang;
+  auto d = disk_test::test_disk(o, kSize);
+  auto r = run(*d, command(cdb6(0x00, 0, 0)));
+  EXPECT_EQ(r.trouble, "disconnected and never came back");
+  EXPECT_EQ(d->pending(1'000'000'000).kind, sim::Action::kNone);
+  auto next = run(*d, command(cdb6(0x03, 0, 18), {0x80}));
+  EXPECT_EQ(next.status, kCheckCondition);
+  auto sense = run(*d, command(cdb6(0x03, 0, 18), {0x80}));
+  EXPECT_EQ(sense.data_in[2], kAbortedCommand);
+  EXPECT_EQ(sense.data_in[12], 0x4E);
 }
 
 }  // namespace

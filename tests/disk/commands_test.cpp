@@ -274,6 +274,10 @@ const FormatCase kFormatCases[] = {
      0x24},
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Formats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(Formats, DataAndSense) {
@@ -348,6 +352,10 @@ const RangeCase kRangeCases[] = {
     {"Write6EndsAtLastBlock", cdb6(0x0A, 2046, 2), kGood, 2},
     {"Write6OnePast", cdb6(0x0A, 2047, 2), kCheckCondition, 0, 2047},
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Ranges : public testing::TestWithParam<RangeCase> {};
 

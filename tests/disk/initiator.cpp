@@ -1,6 +1,7 @@
 #include "initiator.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace disk_test {
 
@@ -30,6 +31,7 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
     now = std::max(now, q.at);
     if (q.kind == Request::kStall) {
       r.stalled = true;
+      r.log += " stall";
       r.trouble = "stall";
       t.abandon(now);
       break;
@@ -42,12 +44,15 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
           r.trouble = "disconnected and never came back";
           break;
         }
+        r.reselect_delay.push_back(std::max(now, a.at) - q.at);
         now = std::max(now, a.at);
         t.action_done(true, now);
         ++r.reselections;
+        r.log += " free resel";
         last_msg = 0xFF;
         continue;
       }
+      r.log += " free";
       if (status_seen && last_msg == 0x00) {
         r.completed = true;
       } else {
@@ -56,6 +61,10 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
       }
       break;
     }
+    static const char* const kNames[] = {"dout", "din", "cmd", "st", "res4", "res5", "mo", "mi"};
+    if (q.phase != Phase::kMessageIn &&
+        (r.phases.empty() || r.phases.back() != q.phase || r.log.ends_with("resel")))
+      r.log += std::string(r.log.empty() ? "" : " ") + kNames[int(q.phase)];
     r.phases.push_back(q.phase);
     bool parity = false;
     switch (q.phase) {
@@ -127,6 +136,10 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
           return r;
         }
         r.msg_in.push_back(m);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, " mi:%02x", m);
+        r.log += hex;
+        if (m == 0x04) r.disconnect_at.push_back(r.data_in.size() + out_pos);
         last_msg = m;
         t.ack_released(now);
         break;

@@ -28,7 +28,12 @@ struct Result {
   std::size_t data_out_taken = 0;
   std::vector<uint8_t> msg_in;  // every message-in byte, in order
   std::vector<sim::Phase> phases;
+  // The connection as text: "mo cmd din st mi:00 free", with "resel" at a
+  // reselection; data phases appear once per run of moves.
+  std::string log;
   int disconnects = 0;
+  std::vector<std::size_t> disconnect_at;  // data bytes moved at each DISCONNECT
+  std::vector<uint64_t> reselect_delay;    // bus free to reselection, ns
   int reselections = 0;
   bool parity = false;
   bool stalled = false;

@@ -1,0 +1,214 @@
+// Each fault option, seen from the initiator's side of the bus.
+#include <gtest/gtest.h>
+
+#include "initiator.h"
+#include "sim/disk/disk.h"
+#include "test_image.h"
+
+namespace {
+
+using namespace sim::disk;
+using disk_test::cdb10;
+using disk_test::cdb6;
+using disk_test::Exchange;
+using disk_test::Result;
+using disk_test::run;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kSyncMsg = {0x80, 0x01, 0x03, 0x01, 0x28, 0x08};
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  FaultCommand command;
+  Bytes cdb;
+  Bytes msg_out;
+  void (*check)(const Result&, Disk&);
+};
+
+const FaultCase kFaultCases[] = {
+    {"ParityOnRead",
+     Fault::kParity,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 2),
+     {0xC0},
+     [](const Result& r, Disk&) {
+       EXPECT_TRUE(r.parity);
+       EXPECT_TRUE(r.completed);
+     }},
+    {"ParityNotOnCommandsWithoutDataIn",
+     Fault::kParity,
+     FaultCommand::kAny,
+     cdb6(0x00, 0, 0),
+     {0xC0},
+     [](const Result& r, Disk&) { EXPECT_FALSE(r.parity); }},
+    {"ParityTiedToAnotherCommand",
+     Fault::kParity,
+     FaultCommand::kRead,
+     cdb6(0x12, 0, 36),
+     {0xC0},
+     [](const Result& r, Disk&) { EXPECT_FALSE(r.parity); }},
+    {"ParityOnStatusWhenAskedForTur",
+     Fault::kParity,
+     FaultCommand::kTestUnitReady,
+     cdb6(0x00, 0, 0),
+     {0xC0},
+     [](const Result& r, Disk&) { EXPECT_TRUE(r.parity); }},
+    {"ResetDuringCommand",
+     Fault::kReset,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 4),
+     {0xC0},
+     [](const Result& r, Disk& d) {
+       EXPECT_TRUE(r.dropped);
+       EXPECT_EQ(r.data_in.size(), 1024u);
+       sim::Action a = d.pending(r.end);
+       EXPECT_EQ(a.kind, sim::Action::kBusReset);
+       EXPECT_EQ(a.at, r.end);
+       d.action_done(true, a.at);
+       EXPECT_EQ(d.pending(a.at).kind, sim::Action::kNone);
+     }},
+    {"DropMidData",
+     Fault::kDrop,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 4),
+     {0xC0},
+     [](const Result& r, Disk& d) {
+       EXPECT_TRUE(r.dropped);
+       EXPECT_EQ(r.data_in.size(), 1024u);
+       EXPECT_FALSE(d.connected());
+       EXPECT_EQ(d.pending(r.end).kind, sim::Action::kNone);
+     }},
+    {"DropWithoutData",
+     Fault::kDrop,
+     FaultCommand::kAny,
+     cdb6(0x00, 0, 0),
+     {0xC0},
+     [](const Result& r, Disk&) {
+       EXPECT_TRUE(r.dropped);
+       EXPECT_EQ(r.log, "mo cmd free");
+     }},
+    {"StallMidData",
+     Fault::kStall,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 4),
+     {0xC0},
+     [](const Result& r, Disk&) {
+       EXPECT_TRUE(r.stalled);
+       EXPECT_EQ(r.data_in.size(), 1024u);
+     }},
+    {"StallMidInquiry",
+     Fault::kStall,
+     FaultCommand::kInquiry,
+     cdb6(0x12, 0, 36),
+     {0xC0},
+     [](const Result& r, Disk&) {
+       EXPECT_TRUE(r.stalled);
+       EXPECT_EQ(r.data_in.size(), 18u);
+     }},
+    {"ReservedPhaseAfterCommand",
+     Fault::kReservedPhase,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 1),
+     {0xC0},
+     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd res4"); }},
+    {"EarlyComplete",
+     Fault::kEarlyComplete,
+     FaultCommand::kAny,
+     cdb6(0x12, 0, 36),
+     {0xC0},
+     [](const Result& r, Disk&) {
+       EXPECT_EQ(r.log, "mo cmd din mi:00 st mi:00 free");
+       EXPECT_TRUE(r.completed);
+     }},
+    {"ExtendedLengthTwo", Fault::kExtLength, FaultCommand::kAny, cdb6(0x00, 0, 0), kSyncMsg,
+     [](const Result& r, Disk&) {
+       EXPECT_EQ(r.msg_in, (Bytes{0x01, 0x02, 0x01, 0x28, 0x00}));
+     }},
+    {"ReselectIntoDataIn",
+     Fault::kReselectPhase,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 1),
+     {0xC0},
+     [](const Result& r, Disk&) {
+       EXPECT_EQ(r.log, "mo cmd mi:02 mi:04 free resel din st mi:00 free");
+       EXPECT_EQ(r.data_in.size(), 512u);
+     }},
+    {"ReselectIntoJunkWithoutData",
+     Fault::kReselectPhase,
+     FaultCommand::kAny,
+     cdb6(0x00, 0, 0),
+     {0xC0},
+     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd mi:04 free resel din st mi:00 free"); }},
+    {"ReselectPhaseNeedsDisconnectPrivilege",
+     Fault::kReselectPhase,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 1),
+     {0x80},
+     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd din st mi:00 free"); }},
+    {"StatusThenDataIn",
+     Fault::kStatusPhase,
+     FaultCommand::kAny,
+     cdb6(0x00, 0, 0),
+     {0xC0},
+     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd st din mi:00 free"); }},
+    {"HangAfterDisconnect",
+     Fault::kHang,
+     FaultCommand::kAny,
+     cdb6(0x08, 0, 1),
+     {0xC0},
+     [](const Result& r, Disk& d) {
+       EXPECT_EQ(r.trouble, "disconnected and never came back");
+       EXPECT_EQ(d.pending(r.end + 3'600'000'000'000ull).kind, sim::Action::kNone);
+     }},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Faults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, AsTheInitiatorSeesThem) {
+  const FaultCase& c = GetParam();
+  DiskOptions o;
+  o.unit_attention = false;
+  o.fault = c.fault;
+  o.fault_command = c.command;
+  auto d = disk_test::test_disk(o, 1 << 20);
+  Exchange x;
+  x.cdb = c.cdb;
+  x.msg_out = c.msg_out;
+  x.block = 512;
+  auto r = run(*d, x);
+  SCOPED_TRACE(r.log);
+  c.check(r, *d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, Faults, testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Faults, SelectHostAtPowerOnAndAfterEachCommand) {
+  DiskOptions o;
+  o.unit_attention = false;
+  o.fault = Fault::kSelectHost;
+  auto d = disk_test::test_disk(o, 1 << 20);
+  sim::Action a = d->pending(100);
+  EXPECT_EQ(a.kind, sim::Action::kSelectHost);
+  d->action_done(false, 100);  // the bus was busy: tried again later
+  a = d->pending(100);
+  EXPECT_EQ(a.kind, sim::Action::kSelectHost);
+  EXPECT_GT(a.at, 100u);
+  d->action_done(true, a.at);
+  EXPECT_TRUE(d->connected());
+  EXPECT_EQ(d->next(a.at).kind, sim::Request::kBusFree);
+  EXPECT_EQ(d->pending(a.at).kind, sim::Action::kNone);
+  // Once per completed command.
+  Exchange x;
+  x.cdb = cdb6(0x00, 0, 0);
+  auto r = run(*d, x, a.at);
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(d->pending(r.end).kind, sim::Action::kSelectHost);
+}
+
+}  // namespace
