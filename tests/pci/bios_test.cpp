@@ -28,6 +28,10 @@ const ClassCase kClasses[] = {
     {"Unknown", PciBiosKind::kUnknown, 0, "\n\n\n***** NO KNOWN PCI BIOS Found!!!! *****\n\n\n"},
 };
 
+void PrintTo(const ClassCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BiosClass : public PciTest, public ::testing::WithParamInterface<ClassCase> {};
 
 TEST_P(BiosClass, InstallationCheckClassifies) {

@@ -159,6 +159,10 @@ struct MapParam {
   dos::PciBiosKind kind;
 };
 
+void PrintTo(const MapParam& p, std::ostream* os) {
+  *os << p.map.name;
+}
+
 class Mapping : public PciTest, public ::testing::WithParamInterface<MapParam> {};
 
 TEST_P(Mapping, SetsTheAccessGlobals) {
