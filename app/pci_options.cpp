@@ -3,6 +3,7 @@
 #include <stdlib.h>  // getsubopt
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +128,33 @@ bool parse_controller(const char* arg, sim::ControllerConfig& out, std::string& 
     }
   }
   out = config;
+  return true;
+}
+
+bool check_controllers(const std::vector<sim::ControllerConfig>& controllers, std::string& error) {
+  char text[160];
+  for (std::size_t j = 1; j < controllers.size(); ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      const sim::ControllerConfig& a = controllers[i];
+      const sim::ControllerConfig& b = controllers[j];
+      // Bases are multiples of the block size, so blocks overlap only when equal.
+      if (a.io_base == b.io_base) {
+        std::snprintf(text, sizeof text,
+                      "--controller: controllers %zu and %zu share the I/O base 0x%x; give each "
+                      "its own io=",
+                      i + 1, j + 1, unsigned(a.io_base));
+      } else if (a.mem_base == b.mem_base) {
+        std::snprintf(text, sizeof text,
+                      "--controller: controllers %zu and %zu share the memory base 0x%x; give "
+                      "each its own mem=",
+                      i + 1, j + 1, unsigned(a.mem_base));
+      } else {
+        continue;
+      }
+      error = text;
+      return false;
+    }
+  }
   return true;
 }
 

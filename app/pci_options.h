@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/pcibios.h"
 #include "sim/machine.h"
@@ -17,6 +18,13 @@ namespace app {
 // the adapter space (0xA0000 up) or above, never in conventional RAM. An
 // empty list is the default controller.
 bool parse_controller(const char* arg, sim::ControllerConfig& out, std::string& error);
+
+// The controllers of one machine, in BIOS order (numbered from 1 in the
+// message). Two whose I/O blocks or memory windows coincide would answer the
+// same addresses, and the machine lets the first one win, so the program
+// would drive another bus than the one chosen: refused. A PC's BIOS never
+// assigns two functions one base.
+bool check_controllers(const std::vector<sim::ControllerConfig>& controllers, std::string& error);
 
 // --pci-bios 32|16|none|unknown.
 bool parse_pci_bios(const char* arg, dos::PciBiosKind& out, std::string& error);

@@ -67,6 +67,28 @@ TEST(ParseController, RefusesWithOneLineAndLeavesTheConfig) {
   }
 }
 
+TEST(CheckControllers, RefusesSharedBasesOnly) {
+  auto make = [](uint16_t io, uint32_t mem) {
+    sim::ControllerConfig c;
+    c.io_base = io;
+    c.mem_base = mem;
+    return c;
+  };
+  std::string error;
+  EXPECT_TRUE(app::check_controllers({}, error));
+  EXPECT_TRUE(app::check_controllers({make(0xD800, 0xDFE00)}, error));
+  EXPECT_TRUE(app::check_controllers({make(0xD800, 0xDFE00), make(0xD900, 0xDFF00)}, error));
+
+  EXPECT_FALSE(app::check_controllers(
+      {make(0xD800, 0xDFE00), make(0xE000, 0xE0000), make(0xE000, 0xE0100)}, error));
+  EXPECT_EQ(error,
+            "--controller: controllers 2 and 3 share the I/O base 0xe000; give each its own io=");
+  EXPECT_FALSE(app::check_controllers({make(0xD800, 0xDFE00), make(0xE000, 0xDFE00)}, error));
+  EXPECT_EQ(error,
+            "--controller: controllers 1 and 2 share the memory base 0xdfe00; give each its own "
+            "mem=");
+}
+
 TEST(ParsePciBios, TakesTheFourNamesOnly) {
   const std::pair<const char*, dos::PciBiosKind> good[] = {{"32", dos::PciBiosKind::k32},
                                                            {"16", dos::PciBiosKind::k16},
