@@ -50,10 +50,11 @@ std::string option_text(int val) {
 std::string refusal(int argc, char** argv) {
   if (optopt >= 256 || optopt == 'h' || optopt == 'V')
     return "option '" + option_text(optopt) + "' takes no value";
-  if (optopt > 0) return std::string("unknown option '-") + char(optopt) + "'";
+  const std::string hint = " (vyxdiag --help lists the options)";
+  if (optopt > 0) return std::string("unknown option '-") + char(optopt) + "'" + hint;
   std::string arg = optind - 1 < argc && optind >= 1 ? argv[optind - 1] : "?";
   arg = arg.substr(0, arg.find('='));
-  return "unknown option '" + arg + "'";
+  return "unknown option '" + arg + "'" + hint;
 }
 
 struct PendingTarget {
@@ -117,7 +118,7 @@ bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& err
         error = "option '" + option_text(optopt) + "' needs a value";
         return false;
       default:
-        error = refusal(argc, argv) + " (vyxdiag --help lists the options)";
+        error = refusal(argc, argv);
         return false;
     }
   }
@@ -158,8 +159,10 @@ void print_help(FILE* out) {
   std::fprintf(out,
                "Usage: vyxdiag [OPTION]...\n"
                "Runs the PCI SCSI host adapter diagnostic program on a simulated PC.\n"
-               "Without --target the machine has one disk at id 0 offering synchronous\n"
-               "transfer (sync=50/8), on the image %s.\n"
+               "Without --target the machine has one disk at id 0 that offers synchronous\n"
+               "transfer (sync=50/8), on the persistent image\n"
+               "$XDG_DATA_HOME/vyxdiag/disk0.img (~/.local/share/vyxdiag/disk0.img when\n"
+               "XDG_DATA_HOME is unset).\n"
                "\n"
                "Options:\n"
                "  --target ID:KEY=VALUE,...  put a disk at SCSI id ID (0 to 6) on the bus of\n"
@@ -187,8 +190,8 @@ void print_help(FILE* out) {
                "                      the decoding the BIOS left enabled (default both)\n"
                "\n"
                "Exit status: 1 after the program's normal end (Quit), 2 for bad options,\n"
-               "0 after --help and --version.\n",
-               "$XDG_DATA_HOME/vyxdiag/disk0.img (~/.local/share/vyxdiag/disk0.img)",
+               "0 after --help and --version; after --disassemble 0, or 1 when the file\n"
+               "cannot be read.\n",
                sim::disk::target_option_help());
 }
 

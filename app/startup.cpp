@@ -2,8 +2,14 @@
 // installed as the program's hardware before main goes on with the program.
 #include "platform/startup.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,10 +28,20 @@
 namespace platform {
 namespace {
 
+// Files this start-up created, removed again when it is refused, so a
+// refused start leaves nothing behind (no new image, no empty trace).
+std::vector<std::string> created;
+
 // Bad options: one line, status 2, and nothing has started.
 [[noreturn]] void refuse(const std::string& why) {
+  for (const std::string& path : created) unlink(path.c_str());
   std::fprintf(stderr, "vyxdiag: %s\n", why.c_str());
   std::exit(2);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
 }
 
 // The default machine's disk: id 0 on the first controller, offering
@@ -50,19 +66,40 @@ std::vector<Disk> open_disks(const app::RunOptions& run) {
   std::vector<Disk> disks;
   for (std::size_t c = 0; c < run.controllers.size(); ++c) {
     for (const app::TargetSpec& t : run.controllers[c].targets) {
+      const std::string& image = t.disk.image;
+      bool is_new = !image.empty() && !exists(image);
       std::string error;
       std::unique_ptr<sim::Target> target = sim::disk::make_disk(t.disk, error);
-      if (target == nullptr) refuse(error);
+      if (target == nullptr) {
+        disks.clear();  // release the images' locks before removing any
+        refuse(error);
+      }
+      if (is_new) created.push_back(image);
       disks.push_back({int(c), t.id, std::move(target)});
     }
   }
   return disks;
 }
 
-FILE* open_trace(const std::string& path) {
-  if (path == "-") return stderr;
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) refuse("--trace: cannot write " + path);
+// Opens the trace file without truncating it yet: an existing trace is only
+// replaced once the start-up cannot be refused any more (commit_trace).
+int open_trace(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    created.push_back(path);
+  } else if (errno == EEXIST) {
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  if (fd < 0) refuse("--trace: cannot write " + path + ": " + std::strerror(errno));
+  return fd;
+}
+
+FILE* commit_trace(int fd) {
+  if (ftruncate(fd, 0) != 0) {
+    // a pipe or a device: nothing to cut
+  }
+  FILE* f = fdopen(fd, "w");
+  if (f == nullptr) refuse(std::string("--trace: ") + std::strerror(errno));
   return f;
 }
 
@@ -87,8 +124,12 @@ void startup(int argc, char** argv) {
   }
 
   if (!run.any_target) add_default_disk(run);
+  int trace_fd = -1;
+  if (!run.trace_path.empty() && run.trace_path != "-") trace_fd = open_trace(run.trace_path);
   std::vector<Disk> disks = open_disks(run);
-  FILE* trace_file = run.trace_path.empty() ? nullptr : open_trace(run.trace_path);
+  FILE* trace_file = run.trace_path == "-" ? stderr : nullptr;
+  if (trace_fd >= 0) trace_file = commit_trace(trace_fd);
+  created.clear();
 
   // Both live until the process ends: the program uses the machine up to
   // its last instruction, and the machine reports to the trace.

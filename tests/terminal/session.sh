@@ -1,0 +1,140 @@
+#!/bin/sh
+# A session on a terminal, typed key by key into a tmux pane:
+#   - every prompt is on the screen before the input it waits for, and a
+#     prompt without a line end leaves the cursor right after it;
+#   - line answers are echoed, key waits are not, and a key wait goes on
+#     after a single key (no Enter);
+#   - after Quit the exit status is 1 and the terminal is as it was;
+#   - Ctrl-C in a key wait (the terminal then neither echoes nor edits lines)
+#     ends the program and leaves the terminal sane: stty shows icanon, echo.
+# The screen is polled a bounded number of times; nothing waits a fixed time
+# for the program.
+#
+#   session.sh VYXDIAG
+set -u
+bin=$1
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-terminal.XXXXXX") || exit 1
+sock="$WORK/tmux.sock"
+t() { tmux -S "$sock" "$@"; }
+cleanup() {
+  t kill-server >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+export HOME="$WORK" XDG_DATA_HOME="$WORK/data" LC_ALL=C PS1='$ ' ENV=
+img="$WORK/disk.img"
+# The pane's shell gets its settings on its own command line: a tmux server
+# does not hand every variable of its client on to the panes.
+t -f /dev/null new-session -d -x 120 -y 40 -s vyx \
+  "env HOME='$HOME' XDG_DATA_HOME='$XDG_DATA_HOME' LC_ALL=C PS1='\$ ' ENV= sh" ||
+  { echo "tmux cannot start" >&2; exit 1; }
+t set-option -t vyx history-limit 5000 >/dev/null
+
+screen() { t capture-pane -p -J -S - -t vyx; }
+cursor_line() { t capture-pane -p -J -t vyx | sed -n "$(($(t display -p -t vyx '#{cursor_y}') + 1))p"; }
+cursor_x() { t display -p -t vyx '#{cursor_x}'; }
+
+fail() {
+  echo "terminal session: $*" >&2
+  echo "--- screen:" >&2
+  screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >&2
+  exit 1
+}
+
+# Waits until the screen holds at least N lines containing TEXT.
+wait_for() {
+  text=$1 want=${2:-1} tries=0
+  while [ "$(screen | grep -c -F -- "$text")" -lt "$want" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 400 ] || fail "'$text' did not appear $want time(s)"
+    sleep 0.025
+  done
+}
+
+# A prompt typed on its own line: the cursor sits right after it.
+at_prompt() {
+  line=$(cursor_line)
+  [ "$line" = "$1" ] || fail "cursor line is '$line', not the prompt '$1'"
+  [ "$(cursor_x)" -eq "${#1}" ] || fail "cursor not right after '$1'"
+}
+
+keys() { t send-keys -t vyx "$@"; }
+
+# Waits until the shell's prompt is back on the cursor line.
+wait_prompt() {
+  tries=0
+  until [ "$(cursor_line)" = '$ ' ]; do
+    tries=$((tries + 1))
+    [ $tries -le 400 ] || fail "the shell's prompt did not come back"
+    sleep 0.025
+  done
+}
+
+wait_prompt
+keys "$bin --target 0:image=$img; echo status=\$?" Enter
+
+# The part prompt, then its answer echoed on the same line.
+wait_for 'Choose a part: '
+at_prompt 'Choose a part: '
+keys 0 Enter
+wait_for 'Choose a part: 0'
+
+# The key wait after the probe goes on after one key, which is not echoed.
+wait_for 'Hit any key to continue.'
+keys x
+wait_for 'Enter Choice ->'
+screen | grep -q '^xPick' && fail "the key was echoed"
+
+# A line answer on the line below the menu, echoed.
+keys 1 Enter
+wait_for 'Drive #? :'
+keys 0 Enter
+wait_for 'Enter Choice ->' 2
+
+# Read: the prompt waits on its own line with the cursor after it.
+keys 2 Enter
+wait_for 'Input drive, block, number: '
+at_prompt 'Input drive, block, number: '
+keys 0,0,1 Enter
+wait_for 'Input drive, block, number: 0,0,1'
+wait_for 'Enter Choice ->' 3
+
+# The register display's key wait: one key, not echoed.
+keys 10 Enter
+wait_for 'Hit any key to continue.' 2
+keys q
+wait_for 'Enter Choice ->' 4
+screen | grep -q '^qPick' && fail "the key of the register display was echoed"
+
+keys 0 Enter
+wait_for 'status=1'
+screen | grep -q '^end program$' || fail "no 'end program' line"
+
+# The terminal after Quit, then a second run ended by Ctrl-C in a key wait.
+check_stty() {
+  keys "stty -a >$WORK/stty.$1; echo stty-done-$1" Enter
+  wait_for "stty-done-$1" 2
+  grep -Eq '(^| )icanon( |;|$)' "$WORK/stty.$1" || fail "$1: terminal left without icanon"
+  grep -Eq '(^| )echo( |;|$)' "$WORK/stty.$1" || fail "$1: terminal left without echo"
+}
+check_stty quit
+
+# The screen keeps the first run, so the counts go on from there.
+keys "$bin --target 0:image=$img; echo status=\$?" Enter
+wait_for 'Choose a part: ' 2
+keys 0 Enter
+wait_for 'Hit any key to continue.' 3
+keys x
+wait_for 'Enter Choice ->' 5
+keys 10 Enter
+wait_for 'Hit any key to continue.' 4
+keys C-c
+# The shell drops the rest of an interrupted command line: ask it afterwards.
+wait_prompt
+keys 'echo status=$?' Enter
+wait_for 'status=130'
+check_stty ctrl-c
+exit 0

@@ -1,0 +1,23 @@
+# Bad options: one line on standard error, exit status 2, nothing started
+# (nothing on standard output, no image created).
+vyx --no-such-option
+vyx -x
+vyx --realtime=yes
+vyx --target
+vyx --target "9:image=$IMG"
+vyx --target "0:image=$IMG,colour=blue"
+vyx --target "0:image=$IMG" --target "0:image=$WORK/other.img"
+vyx --controller device=5
+vyx --pci-bios 64
+vyx --trace-script
+vyx --trace "$WORK/no/such/dir/trace.txt" --target "0:image=$IMG"
+vyx extra
+vyx --target "0:image=$WORK/no/such/dir/disk.img"
+vyx --target "0:image=$IMG" --target "1:image=$WORK/no/such/dir/disk.img"
+[ -e "$IMG" ] && fail "a refused start-up created $IMG"
+# An image another program holds.
+: >"$IMG"
+exec 9<"$IMG"
+flock -x 9 || fail "cannot lock $IMG for the test"
+vyx --target "0:image=$IMG"
+exec 9<&-

@@ -1,0 +1,107 @@
+#!/bin/sh
+# Runs one transcript case against the built binary and compares what it
+# printed, byte for byte, with the golden file.
+#
+#   run_case.sh VYXDIAG CASE.sh GOLDEN_DIR
+#
+# A case is a shell fragment, sourced here, that sets the input and then runs
+# the program once with `vyx ARGS...`. It may use:
+#   $WORK            a fresh temporary directory, removed afterwards
+#   $IMG             a path in $WORK for a disk image (not created)
+#   input FORMAT...  printf FORMAT... into the program's standard input
+#   input_lines      copy the case's here-document into the standard input
+#   vyx ARGS...      run the program with ARGS and that input (any number
+#                    of times; the transcript holds every run)
+#   $status          the exit status of the last run
+#   fail TEXT        end the case as failed (for checks beyond the transcript)
+#
+# The golden file GOLDEN_DIR/NAME.txt holds, for each run in order:
+#   "=== vyxdiag ARGS", "--- input", the input, "--- exit N",
+#   "--- stderr", standard error, "--- stdout", standard output
+# each text verbatim, followed by "\ No newline at end" when it does not end
+# with one, and $WORK written as @WORK@. HOME and XDG_DATA_HOME point into
+# $WORK, so no case can touch the user's own default image.
+#
+# To rewrite a golden file on purpose (then read the new file against the
+# program's texts before committing it):
+#   VYX_REGOLD=1 ctest --test-dir build -R transcript.NAME
+set -u
+
+bin=$1
+case_file=$2
+golden_dir=$3
+name=$(basename "$case_file" .sh)
+golden="$golden_dir/$name.txt"
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-transcript.XXXXXX") || exit 1
+trap 'rm -rf "$WORK"' EXIT INT TERM
+IMG="$WORK/disk.img"
+export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" LC_ALL=C TZ=UTC
+mkdir -p "$HOME"
+: >"$WORK/input"
+ran=0
+: >"$WORK/transcript"
+
+input() {
+  # shellcheck disable=SC2059
+  printf "$@" >"$WORK/input"
+}
+
+input_lines() {
+  cat >"$WORK/input"
+}
+
+# A text as it stands, marking a missing final newline.
+show() {
+  cat "$1"
+  if [ -s "$1" ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" != '\n' ]; then
+    printf '\n\\ No newline at end\n'
+  fi
+}
+
+vyx() {
+  "$bin" "$@" <"$WORK/input" >"$WORK/stdout" 2>"$WORK/stderr"
+  status=$?
+  {
+    echo "=== vyxdiag $*"
+    echo "--- input"
+    show "$WORK/input"
+    echo "--- exit $status"
+    echo "--- stderr"
+    show "$WORK/stderr"
+    echo "--- stdout"
+    show "$WORK/stdout"
+  } | sed "s|$WORK|@WORK@|g" >>"$WORK/transcript"
+  ran=1
+}
+
+fail() {
+  echo "$name: $*" >&2
+  exit 1
+}
+
+. "$case_file"
+
+if [ "$ran" != 1 ]; then
+  echo "$case_file: the case never ran the program (vyx ARGS...)" >&2
+  exit 1
+fi
+
+if [ "${VYX_REGOLD:-}" = 1 ]; then
+  cp "$WORK/transcript" "$golden"
+  echo "rewrote $golden: read it before committing"
+  exit 0
+fi
+
+if [ ! -f "$golden" ]; then
+  echo "no golden file $golden; the program printed:" >&2
+  cat "$WORK/transcript" >&2
+  exit 1
+fi
+
+if ! cmp -s "$golden" "$WORK/transcript"; then
+  echo "transcript of $name differs from $golden:" >&2
+  diff -u "$golden" "$WORK/transcript" | head -n 200 >&2
+  exit 1
+fi
+exit 0
