@@ -6,6 +6,8 @@
 // Script offsets: a run of the program starts the script first at entry 0
 // (the self-test), so the first instruction fetched on a bus is taken as the
 // script start, and every later fetch is shown as its offset from there.
+// Instructions are followed even without script lines, so that a script
+// interrupt can be shown with the code of the INT that raised it.
 #include "sim/trace.h"
 
 #include <map>
@@ -108,18 +110,27 @@ class BusTrace final : public BusObserver {
                             : "BUS RESET driven by target " + std::to_string(by));
   }
   void condition(int bus, uint64_t t, int reg, uint8_t bit) override {
-    line(bus, t, "CONDITION " + trace::describe_condition(reg, bit));
+    const State& s = state(bus);
+    std::string text = "CONDITION " + trace::describe_condition(reg, bit);
+    if (reg == 0x0C && bit == 0x04 && s.int_pending) {
+      char code[16];
+      std::snprintf(code, sizeof code, " 0x%08X", s.int_code);
+      text += code;
+    }
+    line(bus, t, text);
   }
   void instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) override {
-    if (!script_) return;
     State& s = state(bus);
     if (!s.have_start) {
       s.have_start = true;
       s.script_start = addr;
     }
-    line(bus, t, "SCRIPT " + listing_line(addr - s.script_start, words, n));
+    s.int_pending = n >= 2 && (words[0] >> 27) == 0b10011;
+    s.int_code = s.int_pending ? words[1] : 0;
+    if (script_) line(bus, t, "SCRIPT " + listing_line(addr - s.script_start, words, n));
   }
-  bool wants_instructions() const override { return script_; }
+  // Always: the INT instruction fetched last gives the code of a script interrupt.
+  bool wants_instructions() const override { return true; }
 
  private:
   struct State {
@@ -127,6 +138,8 @@ class BusTrace final : public BusObserver {
     std::vector<uint8_t> command;  // the last command block sent
     bool have_start = false;
     uint32_t script_start = 0;
+    bool int_pending = false;  // the instruction fetched last is an INT
+    uint32_t int_code = 0;
   };
 
   State& state(int bus) { return buses_[bus]; }

@@ -117,6 +117,29 @@ std::string extended(const uint8_t* body, std::size_t n) {
   return format("extended message code 0x%02X", code);
 }
 
+// Names bytes `from` to `to` of an extended message body that arrive on
+// their own, e.g. "transfer period 200 ns" for the second byte of an SDTR.
+std::string extended_bytes(const uint8_t* body, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) {
+    std::string part;
+    if (i == 0) {
+      const char* name = names::name_of(names::kExtendedMessages, body[0]);
+      part = name != nullptr ? name : format("extended message code 0x%02X", body[0]);
+    } else if (body[0] == 0x01 && i == 1) {
+      part = format("transfer period %u ns", body[1] * 4u);
+    } else if (body[0] == 0x01 && i == 2) {
+      part = format("REQ/ACK offset %u", body[2]);
+    } else if (body[0] == 0x03 && i == 1) {
+      part = format("transfer width exponent %u", body[1]);
+    } else {
+      part = format("argument byte %zu", i);
+    }
+    text += text.empty() ? part : ", " + part;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string describe_condition(int reg, uint8_t bit) {
@@ -197,12 +220,16 @@ std::string MessageDecoder::describe(std::size_t first, bool complete) const {
     if (message_.size() >= 2 && first <= 1) {
       text += format(first == 0 ? ", length %u" : "extended message length %u", message_[1]);
     }
-    if (complete) {
-      const std::string body = extended(message_.data() + 2, message_.size() - 2);
-      return text.empty() ? body : text + ": " + body;
+    const std::size_t body = first > 2 ? first - 2 : 0;  // where this piece enters the body
+    const std::size_t have = message_.size() > 2 ? message_.size() - 2 : 0;
+    if (first <= 2 && complete) {
+      const std::string whole = extended(message_.data() + 2, have);
+      return text.empty() ? whole : text + ": " + whole;
     }
-    if (first >= 2) {
-      text = format("extended message, %zu of %zu bytes", message_.size() - 2, needed() - 2);
+    if (have > body) {
+      std::string bytes = extended_bytes(message_.data() + 2, body, have);
+      if (complete) bytes += " (" + extended(message_.data() + 2, have) + ")";
+      text = text.empty() ? bytes : text + ": " + bytes;
     }
     return text;
   }

@@ -109,6 +109,8 @@ TEST(BusTrace, ExtendedMessagesSpanSeveralMoves) {
   trace.observer->bus_free(0, 0, false);
   trace.send(0, 0, Phase::kMessageIn, {0x07, 0x02, 0x03, 0x23, 0x01, 0x42});
   trace.send(0, 0, Phase::kMessageIn, {0x01, 0x02, 0x03, 0x01});
+  // The same reply a byte at a time: each byte named where it stands.
+  for (uint8_t b : {0x01, 0x03, 0x01, 0x32, 0x08}) trace.send(0, 0, Phase::kMessageIn, {b});
   EXPECT_EQ(trace.text(),
             "   0.000000000 [0] MESSAGE OUT 80  IDENTIFY LUN 0, no disconnect\n"
             "   0.000000000 [0] MESSAGE OUT 01 03 01 28 08  EXTENDED MESSAGE, length 3: "
@@ -126,7 +128,13 @@ TEST(BusTrace, ExtendedMessagesSpanSeveralMoves) {
             "   0.000000000 [0] MESSAGE IN 23 01  IGNORE WIDE RESIDUE 0x01\n"
             "   0.000000000 [0] MESSAGE IN 42  message 0x42 (unknown)\n"
             "   0.000000000 [0] MESSAGE IN 01 02 03 01  EXTENDED MESSAGE, length 2: WIDE DATA "
-            "TRANSFER REQUEST, width 16 bits\n");
+            "TRANSFER REQUEST, width 16 bits\n"
+            "   0.000000000 [0] MESSAGE IN 01  EXTENDED MESSAGE\n"
+            "   0.000000000 [0] MESSAGE IN 03  extended message length 3\n"
+            "   0.000000000 [0] MESSAGE IN 01  SYNCHRONOUS DATA TRANSFER REQUEST\n"
+            "   0.000000000 [0] MESSAGE IN 32  transfer period 200 ns\n"
+            "   0.000000000 [0] MESSAGE IN 08  REQ/ACK offset 8 (SYNCHRONOUS DATA TRANSFER "
+            "REQUEST, period 200 ns, offset 8)\n");
 }
 
 TEST(BusTrace, DataInIsReadAgainstTheLastCommandOfItsBus) {
@@ -159,7 +167,6 @@ TEST(BusTrace, ScriptInstructionsAsOffsetsFromTheFirstFetch) {
   const uint32_t self_test[] = {0x98080000, 0x00000001};
   const uint32_t dispatch[] = {0x878B0000, 0x00000030};
   Trace quiet;
-  EXPECT_FALSE(quiet.observer->wants_instructions());
   quiet.observer->instruction(0, 0, 0x12340, self_test, 2);
   EXPECT_EQ(quiet.text(), "");
 
@@ -174,6 +181,21 @@ TEST(BusTrace, ScriptInstructionsAsOffsetsFromTheFirstFetch) {
             "MESSAGE IN\n"
             "   0.000000300 [1] SCRIPT 0x000  878B0000 00000030           JUMP 0x038 WHEN "
             "MESSAGE IN\n");
+}
+
+TEST(BusTrace, ScriptInterruptShowsTheCodeOfItsInt) {
+  const uint32_t reselected[] = {0x98080000, 0x0000FF09};
+  const uint32_t move[] = {0x19000000, 0x00000038};
+  Trace trace;
+  trace.observer->instruction(0, 0, 0x12340, reselected, 2);
+  trace.observer->condition(0, 1, 0x0C, 0x04);
+  trace.observer->instruction(0, 2, 0x12390, move, 2);
+  trace.observer->condition(0, 3, 0x42, 0x80);
+  trace.observer->condition(0, 3, 0x0C, 0x04);  // no INT fetched: no code to show
+  EXPECT_EQ(trace.text(),
+            "   0.000000001 [0] CONDITION DSTAT 0x04 script interrupt 0x0000FF09\n"
+            "   0.000000003 [0] CONDITION SIST0 0x80 phase mismatch\n"
+            "   0.000000003 [0] CONDITION DSTAT 0x04 script interrupt\n");
 }
 
 TEST(TraceDecode, CommandBlocks) {
