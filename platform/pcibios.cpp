@@ -22,6 +22,8 @@ namespace dos {
 namespace {
 
 PciBiosKind bios_kind = PciBiosKind::k32;
+bool present_override = false;
+PciBiosPresent present_answer{};
 
 // Return codes in AH (PCI BIOS conventions).
 constexpr uint8_t kSuccessful = 0x00;
@@ -56,6 +58,14 @@ void finish(Regs32& r, uint8_t status) {
 }
 
 void installation_check(Regs32& r) {
+  if (present_override) {
+    r.edx = present_answer.edx;
+    set_hi8(r.ebx, present_answer.bh);
+    set_lo8(r.ecx, present_answer.cl);
+    set_lo8(r.eax, 0x01);
+    finish(r, kSuccessful);
+    return;
+  }
   switch (bios_kind) {
     case PciBiosKind::k32:
       r.edx = kSignature;
@@ -75,10 +85,11 @@ void installation_check(Regs32& r) {
       finish(r, kSuccessful);
       return;
     case PciBiosKind::kUnknown:
-      // "PC" in DX but neither the full signature nor the 16-bit marks.
+      // "PC" in DX but neither the full signature nor both 16-bit marks
+      // (CL has one of them).
       r.edx = 0x00004350;
       set_lo16(r.ebx, 0x0300);
-      set_lo8(r.ecx, 0x00);
+      set_lo8(r.ecx, 0x49);
       set_lo8(r.eax, 0x01);
       finish(r, kSuccessful);
       return;
@@ -162,6 +173,11 @@ void set_pci_bios_kind(PciBiosKind kind) {
 
 PciBiosKind pci_bios_kind() {
   return bios_kind;
+}
+
+void set_pci_bios_present_answer(const PciBiosPresent* answer) {
+  present_override = answer != nullptr;
+  if (answer != nullptr) present_answer = *answer;
 }
 
 void int86_32(int intno, Regs32& regs) {

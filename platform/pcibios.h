@@ -34,4 +34,12 @@ enum class PciBiosKind { k32, k16, kNone, kUnknown };
 void set_pci_bios_kind(PciBiosKind kind);
 PciBiosKind pci_bios_kind();
 
+// Tests: the installation check answers exactly these registers (the rest
+// as the class would); nullptr puts the class's own answer back.
+struct PciBiosPresent {
+  uint32_t edx;
+  uint8_t cl, bh;
+};
+void set_pci_bios_present_answer(const PciBiosPresent* answer);
+
 }  // namespace dos

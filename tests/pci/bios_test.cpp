@@ -56,6 +56,38 @@ TEST_P(BiosClass, InstallationCheckClassifies) {
 INSTANTIATE_TEST_SUITE_P(Kinds, BiosClass, ::testing::ValuesIn(kClasses),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The classification rules one register at a time: DX first, then both
+// 16-bit marks, then the full signature.
+TEST_F(PciTest, ClassificationLooksAtDxThenTheMarksThenEdx) {
+  struct Answer {
+    dos::PciBiosPresent present;
+    uint16_t version;
+    const char* message;  // "" or the tail that tells which
+  };
+  const char kNoBios[] = "\n\n\n***** NO PCI BIOS Found!!!! *****\n\n\n";
+  const char kNoKnown[] = "\n\n\n***** NO KNOWN PCI BIOS Found!!!! *****\n\n\n";
+  const Answer answers[] = {
+      {{0x20494350, 0x00, 0x02}, 0x200, ""},
+      {{0x20494350, 0x49, 0x01}, 0x100, ""},  // marks beat the signature
+      {{0x00004350, 0x49, 0x01}, 0x100, ""},  // marks alone
+      {{0x20494350, 0x49, 0x02}, 0x200, ""},  // one mark is none
+      {{0x20494350, 0x00, 0x01}, 0x200, ""},
+      {{0x00004350, 0x49, 0x02}, 0, kNoKnown},
+      {{0x00004350, 0x00, 0x01}, 0, kNoKnown},
+      {{0x20494351, 0x49, 0x01}, 0, kNoBios},  // DX decides first
+      {{0x4350FFFF, 0x49, 0x01}, 0, kNoBios},
+  };
+  for (const Answer& a : answers) {
+    dos::set_pci_bios_present_answer(&a.present);
+    uint16_t version = 0xFFFF;
+    Output run = capture("", [&] { version = GetPCIBIOSVersion(); });
+    EXPECT_EQ(version, a.version) << std::hex << a.present.edx << " " << int(a.present.cl) << " "
+                                  << int(a.present.bh);
+    EXPECT_EQ(run.err, a.message) << std::hex << a.present.edx;
+  }
+  dos::set_pci_bios_present_answer(nullptr);
+}
+
 TEST_F(PciTest, SixteenBitBiosSplitsValuesAsDxHighCxLow) {
   dos::set_pci_bios_kind(PciBiosKind::k16);
   pci_ver = 0x100;

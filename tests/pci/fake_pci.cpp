@@ -120,6 +120,7 @@ void PciTest::SetUp() {
 }
 
 void PciTest::TearDown() {
+  dos::set_pci_bios_present_answer(nullptr);
   dos::set_exit_handler(nullptr);
   platform::install(nullptr);
   dos::set_pci_bios_kind(dos::PciBiosKind::k32);
