@@ -132,6 +132,9 @@ bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& err
   }
 
   if (controllers.empty()) controllers.emplace_back();
+  std::vector<sim::ControllerConfig> configs;
+  for (const ControllerSpec& c : controllers) configs.push_back(c.config);
+  if (!check_controllers(configs, error)) return false;
   for (PendingTarget& p : targets) {
     ControllerSpec& bus = controllers[p.controller];
     for (const TargetSpec& t : bus.targets) {

@@ -8,6 +8,7 @@ vyx --target "9:image=$IMG"
 vyx --target "0:image=$IMG,colour=blue"
 vyx --target "0:image=$IMG" --target "0:image=$WORK/other.img"
 vyx --controller device=5
+vyx --controller device=1 --controller device=2
 vyx --pci-bios 64
 vyx --trace-script
 vyx --trace "$WORK/no/such/dir/trace.txt" --target "0:image=$IMG"
