@@ -106,8 +106,7 @@ inline constexpr uint32_t kStoredScript[154] = {
     0x00000000,  // 0x138 DMA_MODE = DMA_MODE AND 0xDF
     0x7A381000,
     0x00000000,  // 0x140 DMA_MODE = DMA_MODE OR 0x10
-    0xC0000004,
-    0x00000000,
+    0xC0000004, 0x00000000,
     0x000DFE34,  // 0x148 MEMORY MOVE 4 bytes from out_offset (word 83) to scratch_adr (word 84)
     0x7C38CF00,
     0x00000000,  // 0x154 DMA_MODE = DMA_MODE AND 0xCF
@@ -117,8 +116,7 @@ inline constexpr uint32_t kStoredScript[154] = {
     0x00000000,  // 0x164 DMA_MODE = DMA_MODE OR 0x20
     0x7C38EF00,
     0x00000000,  // 0x16C DMA_MODE = DMA_MODE AND 0xEF
-    0xC0000004,
-    0x000DFE34,
+    0xC0000004, 0x000DFE34,
     0x00000000,  // 0x174 MEMORY MOVE 4 bytes from scratch_adr (word 94) to out_offset (word 95)
     0x7C38CF00,
     0x00000000,  // 0x180 DMA_MODE = DMA_MODE AND 0xCF
@@ -131,8 +129,7 @@ inline constexpr uint32_t kStoredScript[154] = {
     0x00000000,  // 0x198 DMA_MODE = DMA_MODE AND 0xDF
     0x7A381000,
     0x00000000,  // 0x1A0 DMA_MODE = DMA_MODE OR 0x10
-    0xC0000004,
-    0x00000000,
+    0xC0000004, 0x00000000,
     0x000DFE34,  // 0x1A8 MEMORY MOVE 4 bytes from in_offset (word 107) to scratch_adr (word 108)
     0x7C38CF00,
     0x00000000,  // 0x1B4 DMA_MODE = DMA_MODE AND 0xCF
@@ -142,8 +139,7 @@ inline constexpr uint32_t kStoredScript[154] = {
     0x00000000,  // 0x1C4 DMA_MODE = DMA_MODE OR 0x20
     0x7C38EF00,
     0x00000000,  // 0x1CC DMA_MODE = DMA_MODE AND 0xEF
-    0xC0000004,
-    0x000DFE34,
+    0xC0000004, 0x000DFE34,
     0x00000000,  // 0x1D4 MEMORY MOVE 4 bytes from scratch_adr (word 118) to in_offset (word 119)
     0x7C38CF00,
     0x00000000,  // 0x1E0 DMA_MODE = DMA_MODE AND 0xCF

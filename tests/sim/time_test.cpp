@@ -1,1 +1,87 @@
+// Virtual time: polls that jump to the next event, data-phase time set by
+// the synchronous setting, and when the machine is idle for good.
 #include <gtest/gtest.h>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace simtest {
+namespace {
+
+std::vector<Step> read_steps(std::size_t bytes) {
+  return command_steps({T::in(Phase::kDataIn, pattern(bytes, 0))});
+}
+
+// Virtual time one 10-block read takes with this SYNC_XFER.
+uint64_t read_time(uint8_t sync_xfer) {
+  Rig rig;
+  T* t = rig.attach(0, read_steps(5120));
+  rig.device(0, sync_xfer);
+  rig.data_blocks(10);
+  uint64_t start = rig.machine.now();
+  Stop s = rig.command();
+  EXPECT_EQ(s.code, 0u);
+  EXPECT_EQ(t->sync_xfer(), sync_xfer);
+  return rig.machine.now() - start;
+}
+
+TEST(Time, SynchronousSettingShortensTheDataPhase) {
+  uint64_t async = read_time(0x00);
+  uint64_t fast = read_time(0x18);  // period code 1 (200 ns), offset 8
+  uint64_t slow = read_time(0x98);  // period code 9 (520 ns)
+  EXPECT_EQ(async - fast, 5120u * (250 - 200));
+  EXPECT_EQ(slow - async, 5120u * (520 - 250));
+  EXPECT_EQ(read_time(0x90), async);  // offset 0: asynchronous
+}
+
+TEST(Time, ALongTargetDelayEndsWithinAFewPolls) {
+  Rig rig;
+  rig.attach(0, command_steps({T::in(Phase::kDataIn, pattern(512, 0), 30000000000)}));  // 30 s
+  rig.entry(0x38, 512, kData);
+  Stop s = rig.run(0x08);
+  EXPECT_EQ(s.code, 0u);
+  EXPECT_LE(s.polls, 2);
+  EXPECT_GE(rig.machine.now(), 30000000000u);
+}
+
+TEST(Time, IdleForeverOnlyWhenNothingCanHappen) {
+  Rig rig;
+  EXPECT_FALSE(rig.machine.idle_forever());  // the start-up reset is pending
+  rig.read(kSist0);
+  EXPECT_TRUE(rig.machine.idle_forever());  // stopped, nothing pending
+
+  T* t = rig.attach(0, {T::out(Phase::kMessageOut, 1), T::out(Phase::kCommand, 6),
+                        T::in(Phase::kMessageIn, {0x04}), T::disconnect()});
+  rig.start(0x08);
+  EXPECT_EQ(rig.read(kIstat) & 0x03, 0);
+  EXPECT_TRUE(rig.machine.idle_forever());  // WAIT RESELECT; nobody comes back
+  t->add({T::reselect(1000)});
+  rig.start(0x0E0);  // the WAIT RESELECT again, now that a reselection is due
+  EXPECT_FALSE(rig.machine.idle_forever());
+}
+
+TEST(Time, DelayAndAccessesMoveTheClock) {
+  Rig rig;
+  uint64_t t0 = rig.machine.now();
+  rig.machine.delay_ms(300);
+  EXPECT_EQ(rig.machine.now() - t0, 300000000u);
+  rig.read(kScratchA);
+  EXPECT_GT(rig.machine.now(), t0 + 300000000u);
+}
+
+TEST(Time, ATargetLeftConnectedGivesUpSoTheNextSelectionWorks) {
+  Rig rig;
+  T* t = rig.attach(
+      0, {T::out(Phase::kMessageOut, 1), T::in(Phase::kMessageIn, {0x01, 0x05}), T::end()});
+  t->add(command_steps());
+  Stop s = rig.run(0x08);
+  EXPECT_EQ(s.code, 0xFF03u);  // ACK still on the length byte
+  EXPECT_TRUE(t->is_connected());
+  uint64_t stopped = rig.machine.now();
+  s = rig.run(0x08);
+  EXPECT_EQ(s.code, 0u);
+  EXPECT_EQ(t->abandons(), 1);
+  EXPECT_GE(rig.machine.now() - stopped, sim::Controller::kTargetTimeoutNs);
+}
+
+}  // namespace
+}  // namespace simtest

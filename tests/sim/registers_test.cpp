@@ -1,0 +1,146 @@
+// The register block: reset, read-to-clear conditions, the start of the
+// script processor, and register operations inside scripts.
+#include <gtest/gtest.h>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace simtest {
+namespace {
+
+constexpr uint32_t kCustom = 0x22000;
+constexpr uint32_t kInt42[2] = {0x98080000, 0x42};
+
+Stop run_words(Rig& rig, std::vector<uint32_t> words) {
+  words.insert(words.end(), std::begin(kInt42), std::end(kInt42));
+  std::memcpy(mem(kCustom), words.data(), 4 * words.size());
+  rig.start_at(kCustom);
+  return rig.wait();
+}
+
+TEST(Registers, SoftwareResetClearsEverythingAndStopsTheProcessor) {
+  Rig rig;
+  rig.write(kScratchA, 0x5A);
+  rig.write(0x50, 0x33);  // plain storage
+  EXPECT_EQ(rig.read(0x50), 0x33);
+  rig.write(kSelTimeout, 0);
+  rig.device(3);
+  rig.start(0x08);  // waits for ever for an absent id
+  ASSERT_TRUE(rig.chip().running());
+  rig.write(kIstat, 0x40);
+  EXPECT_EQ(rig.read(kIstat), 0x40);  // held in reset while the bit is set
+  rig.write(kIstat, 0x00);
+  EXPECT_FALSE(rig.chip().running());
+  EXPECT_EQ(rig.read(kScratchA), 0);
+  EXPECT_EQ(rig.read(0x50), 0);
+  EXPECT_EQ(rig.read32(kDsa), 0u);
+  EXPECT_EQ(rig.read(kChipId), 0);
+  EXPECT_EQ(rig.read(kIstat), 0);
+}
+
+TEST(Registers, ConditionsClearOnReadAndIstatSummarisesThem) {
+  Rig rig;
+  rig.read(kSist0);  // the start-up bus reset
+  rig.start(0x000);
+  rig.machine.delay_ms(1);
+  EXPECT_EQ(rig.read(kIstat) & 0x03, 0x01);
+  EXPECT_EQ(rig.read(kSist0), 0);  // reading the other one changes nothing
+  EXPECT_EQ(rig.read(kIstat) & 0x03, 0x01);
+  EXPECT_EQ(rig.read(kDstat), 0x04);
+  EXPECT_EQ(rig.read(kDstat), 0x00);
+  EXPECT_EQ(rig.read(kIstat) & 0x03, 0);
+  EXPECT_EQ(rig.read32(kSave), 1u);
+}
+
+TEST(Registers, WritingTheLastScriptPtrByteRestartsEvenWhileRunning) {
+  Rig rig;
+  rig.attach(0, {T::out(Phase::kMessageOut, 1), T::out(Phase::kCommand, 6),
+                 T::in(Phase::kMessageIn, {0x04}), T::disconnect()});
+  rig.start(0x08);
+  EXPECT_EQ(rig.read(kIstat) & 0x03, 0);  // in WAIT RESELECT for good
+  EXPECT_EQ(rig.read32(kScriptPtr) - kScript, 0x0E0u);
+  rig.write(kScriptPtr, 0x00);  // the first three bytes change nothing yet
+  EXPECT_TRUE(rig.chip().running());
+  EXPECT_EQ(rig.read32(kScriptPtr) - kScript, 0x0E0u);
+  Stop s = rig.run(0x000);
+  EXPECT_EQ(s.code, 1u);
+}
+
+struct RegisterOpCase {
+  const char* name = "";
+  uint32_t word = 0;  // first word; the second is 0
+  uint8_t before = 0;
+  int reg = 0;  // where the result shows
+  uint8_t expect = 0;
+};
+
+class RegisterOps : public ::testing::TestWithParam<RegisterOpCase> {};
+
+TEST_P(RegisterOps, ComputeIntoTheirDestination) {
+  const RegisterOpCase& c = GetParam();
+  Rig rig;
+  rig.write(kScratchA, c.before);
+  rig.write(kFirstByte, 0x0F);
+  Stop s = run_words(rig, {c.word, 0});
+  EXPECT_EQ(s.code, 0x42u);
+  EXPECT_EQ(rig.read(c.reg), c.expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, RegisterOps,
+    ::testing::Values(RegisterOpCase{"load", 0x78345500, 0x12, kScratchA, 0x55},
+                      RegisterOpCase{"or", 0x7A340300, 0x50, kScratchA, 0x53},
+                      RegisterOpCase{"xor", 0x7B34FF00, 0x0F, kScratchA, 0xF0},
+                      RegisterOpCase{"and", 0x7C340300, 0x56, kScratchA, 0x02},
+                      RegisterOpCase{"add_wraps", 0x7E340900, 0xF8, kScratchA, 0x01},
+                      RegisterOpCase{"into_first_byte", 0x72340100, 0x40, kFirstByte, 0x41},
+                      RegisterOpCase{"from_first_byte", 0x6E341000, 0x00, kScratchA, 0x1F}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IllegalCase {
+  const char* name = "";
+  uint32_t word = 0;
+};
+
+class IllegalWords : public ::testing::TestWithParam<IllegalCase> {};
+
+TEST_P(IllegalWords, StopAtTheirOwnAddress) {
+  Rig rig;
+  Stop s = run_words(rig, {0x78340000, 0, GetParam().word, 0});
+  EXPECT_EQ(s.dstat, 0x01);
+  EXPECT_EQ(s.offset, kCustom + 8 - kScript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, IllegalWords,
+                         ::testing::Values(IllegalCase{"indirect_block_move", 0x38000000},
+                                           IllegalCase{"block_move_without_move_bit", 0x00000000},
+                                           IllegalCase{"shift_operator", 0x79340000},
+                                           IllegalCase{"transfer_op_4", 0xA0080000},
+                                           IllegalCase{"register_op_on_istat", 0x7A144000},
+                                           IllegalCase{"register_op_on_script_ptr", 0x782F0000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Script, CallReturnAndMaskedDataCompare) {
+  Rig rig;
+  rig.write(kFirstByte, 0x5A);
+  // 00 CALL +0x10 (to 18)         08 INT 0x42 (skipped by the test's check)
+  // 10 (unused)                   18 JUMP abs 30 if data 0x50 mask 0x0F
+  // 20 INT 0x99 (not reached)     28 -
+  // 30 RETURN                     -> 08
+  uint32_t words[] = {0x88880000,     0x00000010, 0x98080000, 0x42, 0, 0,          0x800C0F50,
+                      kCustom + 0x30, 0x98080000, 0x99,       0,    0, 0x90080000, 0};
+  std::memcpy(mem(kCustom), words, sizeof words);
+  rig.start_at(kCustom);
+  Stop s = rig.wait();
+  EXPECT_EQ(s.code, 0x42u);
+  EXPECT_EQ(rig.read32(0x1C), kCustom + 8);  // TEMP holds the return address
+}
+
+TEST(Script, MisalignedAddressIsIllegal) {
+  Rig rig;
+  rig.start_at(kCustom + 2);
+  Stop s = rig.wait();
+  EXPECT_EQ(s.dstat, 0x01);
+}
+
+}  // namespace
+}  // namespace simtest
