@@ -475,9 +475,7 @@ bool Disk::flush(uint64_t now) {
 }
 
 std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, uint64_t now) {
-  std::size_t room = data_room();
-  if (plan_.medium && room > 0 && pos_ == chunk_start_ + chunk_fill_ && !refill(now)) room = 0;
-  std::size_t k = std::min(n, room);
+  std::size_t k = std::min(n, data_room());
   if (plan_.medium) k = std::min<std::size_t>(k, std::size_t(chunk_start_ + chunk_fill_ - pos_));
   if (k > 0) {
     const uint8_t* from =
@@ -487,6 +485,10 @@ std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, ui
     parity_done_ = true;
     pos_ += k;
   }
+  // The next host read happens as soon as the chunk is used up, so that a
+  // failure ends the data phase before another byte is asked for.
+  if (plan_.medium && !data_done_ && pos_ == chunk_start_ + chunk_fill_ && pos_ < plan_.length)
+    refill(now);
   if (data_room() == 0) proceed(now);
   return k;
 }

@@ -118,6 +118,7 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
       }
       case Phase::kStatus: {
         uint8_t s = 0;
+        if (x.before_status) x.before_status();
         if (t.send(&s, 1, parity, now) != 1) {
           r.trouble = "no status byte";
           t.abandon(now);

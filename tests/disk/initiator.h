@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct Exchange {
   std::vector<uint8_t> cdb;
   std::vector<uint8_t> data_out;  // offered in DATA OUT
   std::size_t data_in_max = 1u << 24;
-  std::size_t block = 0;  // move data in blocks of this many bytes (0: all at once)
+  std::size_t block = 0;                // move data in blocks of this many bytes (0: all at once)
+  std::function<void()> before_status;  // called when the target asks for STATUS
 };
 
 struct Result {

@@ -1,0 +1,239 @@
+// Image files: sparse creation, capacity of existing files, locking,
+// read-only images, WRITE durability, FORMAT UNIT, and host failures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "initiator.h"
+#include "sim/disk/disk.h"
+#include "test_image.h"
+
+namespace {
+
+using namespace sim::disk;
+using disk_test::cdb10;
+using disk_test::cdb6;
+using disk_test::Exchange;
+using disk_test::run;
+using Bytes = std::vector<uint8_t>;
+
+class ImageFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vyx-disk-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+
+  static DiskOptions on(const std::string& image) {
+    DiskOptions o;
+    o.image = image;
+    o.unit_attention = false;
+    return o;
+  }
+
+  static void write_file(const std::string& p, const Bytes& bytes) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  // The file's bytes as a fresh open (another program) sees them.
+  static Bytes read_file(const std::string& p, uint64_t offset, std::size_t n) {
+    Bytes b(n);
+    int fd = ::open(p.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pread(fd, b.data(), n, off_t(offset)), ssize_t(n));
+    ::close(fd);
+    return b;
+  }
+
+  static struct stat status_of(const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st;
+  }
+
+  static disk_test::Result ask(sim::Target& d, Bytes cdb, Bytes out = {}) {
+    Exchange x;
+    x.cdb = std::move(cdb);
+    x.data_out = std::move(out);
+    return run(d, x);
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ImageFiles, MissingImageIsCreatedSparse) {
+  DiskOptions o = on(path("new.img"));
+  o.size = 64ull << 20;
+  std::string error;
+  auto d = make_disk(o, error);
+  ASSERT_TRUE(d) << error;
+  struct stat st = status_of(o.image);
+  EXPECT_EQ(st.st_size, 64 << 20);
+  EXPECT_EQ(st.st_blocks, 0);
+  auto cap = ask(*d, cdb10(0x25, 0, 0));
+  EXPECT_EQ(cap.data_in, (Bytes{0x00, 0x01, 0xFF, 0xFF, 0, 0, 2, 0}));
+}
+
+TEST_F(ImageFiles, ExistingImageGivesTheCapacityRoundedDown) {
+  write_file(path("odd.img"), Bytes(1000, 0x11));
+  DiskOptions o = on(path("odd.img"));
+  o.size = 1 << 30;  // ignored: the file exists
+  std::string error;
+  testing::internal::CaptureStderr();
+  auto d = make_disk(o, error);
+  std::string warning = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(d) << error;
+  EXPECT_NE(warning.find(o.image), std::string::npos) << warning;
+  EXPECT_NE(warning.find("1 blocks"), std::string::npos) << warning;
+  EXPECT_EQ(ask(*d, cdb10(0x25, 0, 0)).data_in, (Bytes{0, 0, 0, 0, 0, 0, 2, 0}));
+  EXPECT_EQ(ask(*d, cdb6(0x08, 1, 1)).status, kCheckCondition);
+
+  write_file(path("tiny.img"), Bytes(100, 0));
+  EXPECT_FALSE(make_disk(on(path("tiny.img")), error));
+  EXPECT_NE(error.find(path("tiny.img")), std::string::npos) << error;
+}
+
+TEST_F(ImageFiles, ASecondOpenerIsRefusedUntilTheFirstLetsGo) {
+  std::string error;
+  auto first = make_disk(on(path("shared.img")), error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_FALSE(make_disk(on(path("shared.img")), error));
+  EXPECT_EQ(error, "image " + path("shared.img") + " is in use by another program");
+  DiskOptions ro = on(path("shared.img"));
+  ro.readonly = true;
+  EXPECT_FALSE(make_disk(ro, error));
+  first.reset();
+  auto reader = make_disk(ro, error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_TRUE(make_disk(ro, error)) << "readers share an image";
+  EXPECT_FALSE(make_disk(on(path("shared.img")), error)) << "but not with a writer";
+}
+
+TEST_F(ImageFiles, ReadOnlyRefusesWritesAndLeavesTheFileAlone) {
+  Bytes content(8192);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 13);
+  write_file(path("ro.img"), content);
+  chmod(path("ro.img").c_str(), 0444);
+  DiskOptions o = on(path("ro.img"));
+  o.readonly = true;
+  std::string error;
+  auto d = make_disk(o, error);
+  ASSERT_TRUE(d) << error;
+  for (Bytes cdb : {cdb6(0x0A, 0, 1), cdb10(0x2A, 3, 2), cdb6(0x04, 0, 0)}) {
+    auto r = ask(*d, cdb, Bytes(1024, 0xEE));
+    EXPECT_EQ(r.status, kCheckCondition);
+    EXPECT_EQ(r.data_out_taken, 0u);
+    auto s = ask(*d, cdb6(0x03, 0, 18)).data_in;
+    EXPECT_EQ(s[2], kDataProtect);
+    EXPECT_EQ(s[12], 0x27);
+  }
+  EXPECT_EQ(ask(*d, cdb6(0x08, 1, 1)).data_in,
+            Bytes(content.begin() + 512, content.begin() + 1024));
+  EXPECT_EQ(read_file(o.image, 0, content.size()), content);
+
+  o.image = path("absent.img");
+  EXPECT_FALSE(make_disk(o, error));
+  EXPECT_NE(error.find(o.image), std::string::npos);
+}
+
+TEST_F(ImageFiles, AWriteIsInTheFileBeforeItsStatus) {
+  DiskOptions o = on(path("durable.img"));
+  o.size = 1 << 20;
+  o.disconnect = 2;
+  std::string error;
+  auto d = make_disk(o, error);
+  ASSERT_TRUE(d) << error;
+  Bytes data(3 * 512);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i ^ 0x5C);
+  Exchange x;
+  x.cdb = cdb10(0x2A, 7, 3);
+  x.data_out = data;
+  x.block = 512;
+  bool seen = false;
+  x.before_status = [&] {
+    seen = true;
+    EXPECT_EQ(read_file(o.image, 7 * 512, data.size()), data);
+  };
+  auto r = run(*d, x);
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(r.status, kGood);
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(ImageFiles, FormatZeroesWithoutWritingAndLeavesItSparse) {
+  DiskOptions o = on(path("fmt.img"));
+  o.size = 8 << 20;
+  std::string error;
+  auto d = make_disk(o, error);
+  ASSERT_TRUE(d) << error;
+  ASSERT_EQ(ask(*d, cdb10(0x2A, 100, 64), Bytes(64 * 512, 0xAB)).status, kGood);
+  EXPECT_GT(status_of(o.image).st_blocks, 0);
+  auto r = ask(*d, cdb6(0x04, 0, 0));
+  EXPECT_EQ(r.status, kGood);
+  EXPECT_EQ(status_of(o.image).st_blocks, 0);
+  EXPECT_EQ(status_of(o.image).st_size, 8 << 20);
+  EXPECT_EQ(read_file(o.image, 100 * 512, 64 * 512), Bytes(64 * 512, 0));
+}
+
+TEST(HostFailures, BecomeMediumErrorsNeverGoodData) {
+  DiskOptions o;
+  o.unit_attention = false;
+  disk_test::TestImage* image = nullptr;
+  auto d = disk_test::test_disk(o, 4 << 20, &image);
+  auto sense = [&] {
+    Exchange x;
+    x.cdb = cdb6(0x03, 0, 18);
+    return run(*d, x).data_in;
+  };
+  struct Case {
+    const char* name;
+    Bytes cdb;
+    uint64_t fail_from;
+    std::size_t data_before;  // bytes that went over the bus before the failure
+    uint8_t asc;
+    uint32_t info;
+  };
+  const Case cases[] = {
+      {"read", cdb10(0x28, 10, 4), 0, 0, 0x11, 10},
+      {"write", cdb10(0x2A, 10, 4), 0, 4 * 512, 0x0C, 10},
+      // Past the first host read of a long transfer: the data phase stops there.
+      {"long read", cdb10(0x28, 0, 8000), 2 * kChunkBytes, 2 * kChunkBytes, 0x11, 4096},
+      {"long write", cdb10(0x2A, 0, 8000), 2 * kChunkBytes, 3 * kChunkBytes, 0x0C, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image->fail_reads = image->fail_writes = true;
+    image->fail_from = c.fail_from;
+    image->fail_to = UINT64_MAX;
+    Exchange x;
+    x.cdb = c.cdb;
+    x.data_out.assign(8000 * 512, 0x42);
+    auto r = run(*d, x);
+    ASSERT_TRUE(r.completed) << r.trouble << " / " << r.log;
+    EXPECT_EQ(r.status, kCheckCondition);
+    EXPECT_EQ(r.data_in.size() + r.data_out_taken, c.data_before);
+    image->fail_reads = image->fail_writes = false;
+    Bytes s = sense();
+    EXPECT_EQ(s[0], 0xF0);
+    EXPECT_EQ(s[2], kMediumError);
+    EXPECT_EQ(s[12], c.asc);
+    EXPECT_EQ(uint32_t(s[3]) << 24 | s[4] << 16 | s[5] << 8 | s[6], c.info);
+  }
+  image->fail_zero = true;
+  Exchange f;
+  f.cdb = cdb6(0x04, 0, 0);
+  EXPECT_EQ(run(*d, f).status, kCheckCondition);
+  EXPECT_EQ(sense()[12], 0x31);
+}
+
+}  // namespace
