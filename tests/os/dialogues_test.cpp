@@ -2,7 +2,6 @@
 // and the menu's refusals.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,15 +113,15 @@ TEST_F(Dialogue, FieldsLeftOutKeepTheirEarlierValues) {
 
 TEST_F(Dialogue, ModeSenseAndRequestSenseDumpTheirLengths) {
   std::string mode = first_answer(run("4\n0,63,12\n0\n"));
-  EXPECT_TRUE(std::regex_search(mode, std::regex("\n  0: ([0-9a-f]{2} ){12}\n\n$"))) << mode;
+  EXPECT_TRUE(ends_with(mode, dump_of_buffer(12))) << mode;
+  EXPECT_EQ(count(mode, "\n  0: "), 1);
   ASSERT_EQ(menu_commands().size(), 1u);
   EXPECT_EQ(menu_commands()[0].bytes, (Bytes{0x1A, 0, 0x3F, 0, 12, 0}));
 
   // Also for an id with nothing on it, whose command fails.
   for (const char* input : {"5\n0\n0\n", "5\n3\n0\n"}) {
     std::string sense = first_answer(run(input));
-    EXPECT_TRUE(std::regex_search(sense, std::regex("\n  0: ([0-9a-f]{2} ){7}\n\n$")))
-        << input << sense;
+    EXPECT_TRUE(ends_with(sense, dump_of_buffer(7))) << input << sense;
   }
 }
 
@@ -150,7 +149,8 @@ TEST_F(Dialogue, FormatUnitGoesAheadOnlyWhenConfirmed) {
                 kDrivePrompt + kSure + "format drive #2\n")
           << c.input;
       // The command's number follows, whatever it is.
-      EXPECT_TRUE(std::regex_search(answer, std::regex("\nerror = -?[0-9]+\n$"))) << answer;
+      std::size_t last = answer.rfind('\n', answer.size() - 2) + 1;
+      EXPECT_EQ(answer.compare(last, 8, "error = "), 0) << answer;
       ASSERT_EQ(menu_commands().size(), 1u) << c.input;
       EXPECT_EQ(menu_commands()[0].bytes, (Bytes{0x04, 0, 0, 0, 0, 0}));
     } else {

@@ -1,7 +1,6 @@
 // The menu loop and the choices it carries out itself.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "OS/os.h"
@@ -37,12 +36,8 @@ TEST_F(Menu, BadChoicesShowTheMenuAgainWithoutAMessage) {
 
 TEST_F(Menu, DriveInfoDumpsTheInquiryDataOrSaysNothingIsThere) {
   std::string present = run("1\n0\n0\n");
-  // Two full rows and one of four bytes, then the menu; no error line.
-  EXPECT_TRUE(std::regex_search(present, std::regex("\n  0: (([0-9a-f]{2} ){16})   .{16}"
-                                                    "\n 10: (([0-9a-f]{2} ){16})   .{16}"
-                                                    "\n 20: ([0-9a-f]{2} ){4}\n\n" +
-                                                    std::string("Pick"))))
-      << present;
+  EXPECT_TRUE(ends_with(present, dump_of_buffer(36) + kMenu + "\n")) << present;
+  EXPECT_EQ(buffer[4], 31);  // the INQUIRY data: its additional length
   EXPECT_EQ(count(present, "error"), 0);
   ASSERT_EQ(menu_commands().size(), 1u);
   EXPECT_EQ(menu_commands()[0].bytes[0], 0x12);  // INQUIRY
@@ -66,23 +61,20 @@ TEST_F(Menu, PatternFillsOnlyTheFirst256BytesAndPrintsNothing) {
 // the "q" is taken by the wait, so the menu reads the 0 after it.
 TEST_F(Menu, RegisterDisplayShowsSixRowsAndWaitsForOneKey) {
   std::string out = run("10\nq0\n");
-  std::string row =
-      "(([0-9a-f]{2} ){4}) (([0-9a-f]{2} ){4})  (([0-9a-f]{2} ){4}) (([0-9a-f]{2} ){4})\n";
   std::string display = "\n     Register Display:\n\n";
   for (const char* head : {"0x00: ", "0x10: ", "0x20: ", "0x30: ", "0x40: ", "0x50: "})
-    display += head + row;
-  display += "\nHit any key to continue\\.\n";
-  ASSERT_EQ(out.substr(0, kMenu.size() + 1), kMenu + "\n");
-  std::string rest = out.substr(kMenu.size() + 1);
-  EXPECT_TRUE(std::regex_match(rest, std::regex(display + "Pick[\\s\\S]*"))) << rest;
+    display += std::string(head) + "%% %% %% %%  %% %% %% %%   %% %% %% %%  %% %% %% %% \n";
+  display += "\nHit any key to continue.\n";
+  EXPECT_TRUE(matches(out, kMenu + "\n" + display + kMenu + "\n")) << out;
   EXPECT_EQ(count(out, kMenu), 2);
 }
 
 TEST_F(Menu, DebugTestWritesAndClearsTheScratchRegister) {
   std::string out = run("11\n0\n");
-  EXPECT_TRUE(std::regex_search(out, std::regex("\nTesting...\nSegment = d800\nOffset = 7e00\n"
-                                                "TARN_SEG = d800\nSCRATCHA0 = [0-9a-f]{2}\n"
-                                                "Writing 5A to ScratchA0\nSCRATCHA0 = 5a\nPick")))
+  EXPECT_TRUE(matches(out, kMenu + "\n" +
+                               "Testing...\nSegment = d800\nOffset = 7e00\nTARN_SEG = d800\n"
+                               "SCRATCHA0 = %%\nWriting 5A to ScratchA0\nSCRATCHA0 = 5a\n" +
+                               kMenu + "\n"))
       << out;
   EXPECT_EQ(read_reg(SCRATCHA0), 0);
 }

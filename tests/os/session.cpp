@@ -102,4 +102,25 @@ int count(const std::string& text, const std::string& what) {
   return n;
 }
 
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool matches(const std::string& text, const std::string& mask) {
+  if (text.size() != mask.size()) return false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    char c = text[k];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (mask[k] == '%' ? !hex : c != mask[k]) return false;
+  }
+  return true;
+}
+
+std::string dump_of_buffer(uint16_t n) {
+  ::testing::internal::CaptureStdout();
+  print_buffer(buffer, n);
+  return ::testing::internal::GetCapturedStdout();
+}
+
 }  // namespace ostest

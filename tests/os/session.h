@@ -93,5 +93,12 @@ class Session : public ::testing::Test {
 
 // Number of non-overlapping occurrences of `what` in `text`.
 int count(const std::string& text, const std::string& what);
+// True when `text` ends with `tail`.
+bool ends_with(const std::string& text, const std::string& tail);
+// `text` against a mask where each '%' stands for one lower-case hex digit
+// and every other character for itself.
+bool matches(const std::string& text, const std::string& mask);
+// The dump of the first `n` bytes of the data buffer as it now holds them.
+std::string dump_of_buffer(uint16_t n);
 
 }  // namespace ostest
