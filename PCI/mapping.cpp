@@ -1,6 +1,20 @@
 // Device choice and register mapping: finds the controller functions, lets
 // the operator choose one and sets the register-access globals so that
 // read_reg and write_reg reach it.
+//
+// Where the start-up could go more than one way:
+// - No controller found: one line says so and the program ends with status
+//   1, as its other fatal start-up failures do; no answer could be in range.
+// - More functions than Devices holds: the first 10 are listed and one line
+//   says that more were found; the scan never writes past the table.
+// - An answer that is not a number: the line is dropped, the bell prompt
+//   comes again; end of input ends the program (status 1).
+// - Memory decoding only, base below 1 MiB: the window follows the
+//   function's memory base, as SetAddress sets it for the memory window.
+// - Memory decoding only, base at or above 1 MiB: real mode cannot reach it
+//   and the ports are off, so the program maps the I/O space itself, as for
+//   a function with no decoding at all.
+// - SetAddressMode is left out: nothing calls it.
 #include <cstdio>
 #include <cstring>
 
