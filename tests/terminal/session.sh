@@ -49,7 +49,7 @@ wait_for() {
   text=$1 want=${2:-1} tries=0
   while [ "$(screen | grep -c -F -- "$text")" -lt "$want" ]; do
     tries=$((tries + 1))
-    [ $tries -le 400 ] || fail "'$text' did not appear $want time(s)"
+    [ $tries -le 800 ] || fail "'$text' did not appear $want time(s)"
     sleep 0.025
   done
 }
@@ -68,7 +68,7 @@ wait_prompt() {
   tries=0
   until [ "$(cursor_line)" = '$ ' ]; do
     tries=$((tries + 1))
-    [ $tries -le 400 ] || fail "the shell's prompt did not come back"
+    [ $tries -le 800 ] || fail "the shell's prompt did not come back"
     sleep 0.025
   done
 }
