@@ -1,0 +1,115 @@
+// Host cost of the disk's image work: host calls per READ, FORMAT UNIT of a
+// large image, and creating one. Images live in a mkdtemp directory that is
+// removed afterwards.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "initiator.h"
+#include "sim/disk/disk.h"
+
+namespace {
+
+using namespace sim::disk;
+
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/vyx-disk-bench-XXXXXX";
+    if (mkdtemp(tmpl) != nullptr) path = tmpl;
+  }
+  ~TempDir() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  std::string path;
+};
+
+std::unique_ptr<Disk> file_disk(const std::string& path, uint64_t size, std::string& error) {
+  DiskOptions o;
+  o.image = path;
+  o.size = size;
+  o.unit_attention = false;
+  auto image = open_file_image({o.image, o.size, o.readonly}, error);
+  if (!image) return nullptr;
+  return make_disk(o, std::move(image), error);
+}
+
+double allocated_bytes(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? double(st.st_blocks) * 512 : -1;
+}
+
+// A 10-block READ(6) from an image file: host read calls per command.
+void BM_Read10Blocks(benchmark::State& state) {
+  TempDir dir;
+  std::string error;
+  auto d = file_disk(dir.path + "/read.img", 64 << 20, error);
+  if (!d) return state.SkipWithError(error.c_str());
+  disk_test::Exchange x;
+  x.cdb = disk_test::cdb6(0x08, 1000, 10);
+  uint64_t now = 0, before = d->unit().image->stats().reads;
+  for (auto _ : state) {
+    auto r = disk_test::run(*d, x, now);
+    now = r.end;
+    if (r.data_in.size() != 5120) return state.SkipWithError("short read");
+    benchmark::DoNotOptimize(r.data_in.data());
+  }
+  state.counters["host_reads_per_read"] =
+      double(d->unit().image->stats().reads - before) / double(state.iterations());
+}
+BENCHMARK(BM_Read10Blocks);
+
+// FORMAT UNIT of a 4 GiB image holding data: host time, and what is left
+// allocated afterwards.
+void BM_Format4GiB(benchmark::State& state) {
+  TempDir dir;
+  std::string error, path = dir.path + "/format.img";
+  auto d = file_disk(path, 4ull << 30, error);
+  if (!d) return state.SkipWithError(error.c_str());
+  disk_test::Exchange fill;
+  fill.cdb = disk_test::cdb10(0x2A, 1 << 20, 64);
+  fill.data_out.assign(64 * 512, 0xAB);
+  disk_test::Exchange format;
+  format.cdb = disk_test::cdb6(0x04, 0, 0);
+  uint64_t now = 0;
+  double left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    now = disk_test::run(*d, fill, now).end;
+    state.ResumeTiming();
+    auto r = disk_test::run(*d, format, now);
+    now = r.end;
+    if (r.status != kGood) return state.SkipWithError("format failed");
+    state.PauseTiming();
+    left = allocated_bytes(path);
+    state.ResumeTiming();
+  }
+  state.counters["allocated_after"] = left;
+}
+BENCHMARK(BM_Format4GiB)->Unit(benchmark::kMillisecond);
+
+// Creating a 4 GiB image: bytes written and allocated.
+void BM_Create4GiB(benchmark::State& state) {
+  TempDir dir;
+  std::string path = dir.path + "/create.img";
+  double written = 0, allocated = 0;
+  for (auto _ : state) {
+    std::string error;
+    auto d = file_disk(path, 4ull << 30, error);
+    if (!d) return state.SkipWithError(error.c_str());
+    state.PauseTiming();
+    written += double(d->unit().image->stats().bytes_written);
+    allocated = allocated_bytes(path);
+    d.reset();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+  }
+  state.counters["bytes_written"] = written;
+  state.counters["allocated"] = allocated;
+}
+BENCHMARK(BM_Create4GiB)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
