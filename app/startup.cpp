@@ -100,6 +100,9 @@ FILE* commit_trace(int fd) {
   }
   FILE* f = fdopen(fd, "w");
   if (f == nullptr) refuse(std::string("--trace: ") + std::strerror(errno));
+  // Whole lines reach the file as they are made, so a run ended by Ctrl-C
+  // (which does not flush) still leaves the trace up to that moment.
+  std::setvbuf(f, nullptr, _IOLBF, 0);
   return f;
 }
 
