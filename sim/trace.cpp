@@ -10,6 +10,8 @@
 // interrupt can be shown with the code of the INT that raised it.
 #include "sim/trace.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,7 +112,8 @@ class BusTrace final : public BusObserver {
                             : "BUS RESET driven by target " + std::to_string(by));
   }
   void condition(int bus, uint64_t t, int reg, uint8_t bit) override {
-    const State& s = state(bus);
+    State& s = state(bus);
+    s.have_last = false;  // the processor stops: its next fetch is a new start
     std::string text = "CONDITION " + trace::describe_condition(reg, bit);
     if (reg == 0x0C && bit == 0x04 && s.int_pending) {
       char code[16];
@@ -125,19 +128,34 @@ class BusTrace final : public BusObserver {
       s.have_start = true;
       s.script_start = addr;
     }
+    // An instruction that waited (for a request, a selection, a reselection)
+    // is fetched again when it goes on: the same address and words, later.
+    // It is listed once. A loop on one instruction takes no time and stays visible.
+    const bool resumed = s.have_last && s.last_addr == addr && t > s.last_time &&
+                         std::equal(words, words + n, s.last_words.begin());
+    s.have_last = n <= 3;
+    s.last_addr = addr;
+    s.last_time = t;
+    if (s.have_last) std::copy(words, words + n, s.last_words.begin());
     s.int_pending = n >= 2 && (words[0] >> 27) == 0b10011;
     s.int_code = s.int_pending ? words[1] : 0;
-    if (script_) line(bus, t, "SCRIPT " + listing_line(addr - s.script_start, words, n));
+    if (script_ && !resumed) {
+      line(bus, t, "SCRIPT " + listing_line(addr - s.script_start, words, n));
+    }
   }
   // Always: the INT instruction fetched last gives the code of a script interrupt.
   bool wants_instructions() const override { return true; }
 
  private:
   struct State {
-    trace::MessageDecoder message_in, message_out;
+    trace::MessageDecoder message_in{true}, message_out{false};
     std::vector<uint8_t> command;  // the last command block sent
     bool have_start = false;
     uint32_t script_start = 0;
+    bool have_last = false;  // the instruction fetched last
+    uint32_t last_addr = 0;
+    uint64_t last_time = 0;
+    std::array<uint32_t, 3> last_words{};
     bool int_pending = false;  // the instruction fetched last is an INT
     uint32_t int_code = 0;
   };

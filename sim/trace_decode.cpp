@@ -91,10 +91,13 @@ std::string printable(const uint8_t* p, std::size_t n) {
   return s;
 }
 
-std::string identify(uint8_t m) {
-  return format("IDENTIFY LUN %u, %s%s", m & 7u,
-                (m & 0x40) ? "disconnect allowed" : "no disconnect",
-                (m & 0x20) ? ", target routine" : "");
+// Disconnect privilege is the initiator's to grant: in a target's IDENTIFY
+// that bit is reserved.
+std::string identify(uint8_t m, bool from_target) {
+  std::string text = format("IDENTIFY LUN %u", m & 7u);
+  if (!from_target) text += (m & 0x40) ? ", disconnect allowed" : ", no disconnect";
+  if (m & 0x20) text += ", target routine";
+  return text;
 }
 
 // The part of an extended message after its length byte: code and arguments.
@@ -213,7 +216,7 @@ std::size_t MessageDecoder::needed() const {
 
 std::string MessageDecoder::describe(std::size_t first, bool complete) const {
   const uint8_t m = message_[0];
-  if (m >= 0x80) return identify(m);
+  if (m >= 0x80) return identify(m, from_target_);
   if (m == 0x01) {
     std::string text;
     if (first == 0) text = "EXTENDED MESSAGE";

@@ -31,6 +31,8 @@ std::string describe_data_in(uint8_t opcode, const uint8_t* bytes, std::size_t n
 // bytes of one message that it carried and their meaning.
 class MessageDecoder {
  public:
+  // `from_target`: MESSAGE IN, where an IDENTIFY carries no disconnect privilege.
+  explicit MessageDecoder(bool from_target) : from_target_(from_target) {}
   struct Piece {
     std::vector<uint8_t> bytes;
     std::string text;
@@ -43,6 +45,7 @@ class MessageDecoder {
   // Bytes the message in progress needs in all; 0 while its length is not known yet.
   std::size_t needed() const;
   std::string describe(std::size_t first, bool complete) const;
+  bool from_target_;
   std::vector<uint8_t> message_;
 };
 

@@ -88,7 +88,7 @@ TEST(BusTrace, ConnectionEventsAndConditions) {
             "   0.000000008 [0] MESSAGE IN 04  DISCONNECT\n"
             "   0.000000009 [0] BUS FREE, expected disconnect\n"
             "   0.000000010 [0] RESELECTION of 7 by 2\n"
-            "   0.000000011 [0] MESSAGE IN 80  IDENTIFY LUN 0, no disconnect\n"
+            "   0.000000011 [0] MESSAGE IN 80  IDENTIFY LUN 0\n"
             "   0.000000012 [0] BUS FREE, unexpected disconnect\n"
             "   0.000000012 [0] CONDITION SIST0 0x04 unexpected disconnect\n"
             "   0.000000013 [0] BUS RESET driven by the controller (7)\n"
@@ -174,10 +174,19 @@ TEST(BusTrace, ScriptInstructionsAsOffsetsFromTheFirstFetch) {
   EXPECT_TRUE(trace.observer->wants_instructions());
   trace.observer->instruction(0, 100, 0x12340, self_test, 2);
   trace.observer->instruction(0, 200, 0x12350, dispatch, 2);
+  trace.observer->instruction(0, 900, 0x12350, dispatch, 2);  // the same one after its wait
+  trace.observer->condition(0, 900, 0x43, 0x04);
+  trace.observer->instruction(0, 950, 0x12350, dispatch, 2);  // started there again
   trace.observer->instruction(1, 300, 0x20000, dispatch, 2);  // each bus has its own start
+  trace.observer->instruction(1, 300, 0x20000, dispatch, 2);  // a loop: no time passed
   EXPECT_EQ(trace.text(),
             "   0.000000100 [0] SCRIPT 0x000  98080000 00000001           INT 0x00000001\n"
             "   0.000000200 [0] SCRIPT 0x010  878B0000 00000030           JUMP 0x048 WHEN "
+            "MESSAGE IN\n"
+            "   0.000000900 [0] CONDITION SIST1 0x04 selection time-out\n"
+            "   0.000000950 [0] SCRIPT 0x010  878B0000 00000030           JUMP 0x048 WHEN "
+            "MESSAGE IN\n"
+            "   0.000000300 [1] SCRIPT 0x000  878B0000 00000030           JUMP 0x038 WHEN "
             "MESSAGE IN\n"
             "   0.000000300 [1] SCRIPT 0x000  878B0000 00000030           JUMP 0x038 WHEN "
             "MESSAGE IN\n");
