@@ -48,8 +48,9 @@ uint16_t sync_setting(unsigned char factor, unsigned char req_ack_offset) {
 
 // One run: start at `mode`, wait, take in a reply, decode. Sets `resume`
 // when the run ended in a reselection, so that the caller runs the command
-// on from the phase dispatch.
-int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool& resume) {
+// on from the phase dispatch. `new_command` puts the data-entry counter
+// back to the first entry.
+int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool new_command, bool& resume) {
   resume = false;
 
   unsigned char istat = read_reg(ISTAT);
@@ -60,8 +61,10 @@ int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool& resume) {
   }
 
   ext_msg[0] = 0;
-  script[kOutOffsetWordIndex] = kFirstDataEntry;
-  script[kInOffsetWordIndex] = kFirstDataEntry;
+  if (new_command) {
+    script[kOutOffsetWordIndex] = kFirstDataEntry;
+    script[kInOffsetWordIndex] = kFirstDataEntry;
+  }
 
   write_long_reg(SCRIPT_PTR, getPhysAddr(script) + start_offset[mode]);
 
@@ -155,9 +158,15 @@ int16_t start_script(int mode, far_ptr<uint16_t> offperiod) {
   // A reselection resumes the command at the phase dispatch; each link of
   // the chain is a fresh run. A loop rather than a nested call, so a target
   // that keeps disconnecting cannot exhaust the stack.
+  //
+  // The resumed runs keep the data-entry counter where the script left it.
+  // A target disconnects between blocks (after SAVE DATA POINTER), so the
+  // counter already names the next block; putting it back to the first
+  // entry would land the rest of the data on top of the blocks already
+  // moved.
   bool resume = false;
-  int16_t result = run_once(mode, offperiod, resume);
-  while (resume) result = run_once(kResume, offperiod, resume);
+  int16_t result = run_once(mode, offperiod, true, resume);
+  while (resume) result = run_once(kResume, offperiod, false, resume);
   return result;
 }
 

@@ -176,14 +176,14 @@ TEST(StartScript, EachReselectionResumesTheRun) {
     sim::disk::Disk& d = s.attach_disk(0, o);
     s.bring_up_attached(0, 2047, 512);
     for (int i = 0; i < 1024; ++i)
-      dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes()[512 + i] = uint8_t(i * 7);
+      dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes()[512 + i] = uint8_t(i * 7 + i / 512);
     EXPECT_EQ(d_rw(1, 0, 1, 2, data.ptr()), 0);
     std::string pair = "Script interrupt #0000ff09 was received.\ndisconnect\n";
     std::string expected;
     for (unsigned i = 0; i < times; ++i) expected += pair;
     expected += "Script interrupt #00000000 was received.\nmsg_in = 0,  status = 0\n";
     EXPECT_EQ(s.output(), expected) << times;
-    for (int i = 0; i < 1024; ++i) ASSERT_EQ(data[i], uint8_t(i * 7)) << i;
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(data[i], uint8_t(i * 7 + i / 512)) << i;
   }
 }
 
