@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,15 @@ FILE* commit_trace(int fd) {
   return f;
 }
 
+// Output into a pipe whose reader is gone (vyxdiag | head) ends the program
+// by SIGPIPE, possibly while the terminal reads single keys without echo:
+// put the terminal back first, then die of the signal as before.
+void on_broken_pipe(int sig) {
+  dos::console_restore();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 }  // namespace
 
 void startup(int argc, char** argv) {
@@ -149,6 +159,7 @@ void startup(int argc, char** argv) {
 
   install(&machine);
   dos::console_open(stdin);
+  std::signal(SIGPIPE, on_broken_pipe);
 }
 
 }  // namespace platform

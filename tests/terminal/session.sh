@@ -6,7 +6,8 @@
 #     after a single key (no Enter);
 #   - after Quit the exit status is 1 and the terminal is as it was;
 #   - Ctrl-C in a key wait (the terminal then neither echoes nor edits lines)
-#     ends the program and leaves the terminal sane: stty shows icanon, echo.
+#     ends the program and leaves the terminal sane: stty shows icanon, echo;
+#   - so does output into a pipe that closes early (vyxdiag | head).
 # The screen is polled a bounded number of times; nothing waits a fixed time
 # for the program.
 #
@@ -137,4 +138,14 @@ wait_prompt
 keys 'echo status=$?' Enter
 wait_for 'status=130'
 check_stty ctrl-c
+
+# A third run whose output goes into a pipe that closes early (vyxdiag |
+# head): the program dies writing while the terminal is in key mode.
+# head shows the first lines when the program flushes them to read the
+# part's number; the answer makes it print on into the closed pipe.
+keys "$bin --target 0:image=$img | head -n 3; echo piped-done" Enter
+wait_for 'The following parts were located:' 3
+keys 0 Enter
+wait_for 'piped-done' 2
+check_stty broken-pipe
 exit 0
