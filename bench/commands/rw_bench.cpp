@@ -1,0 +1,129 @@
+// A 10-block READ through the whole stack (command layer, script engine,
+// simulated controller, bus and disk on an image file) beside a plain pread
+// of the same 5120 bytes from the same file, in one run, and the ratio of
+// their throughputs.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "COMMANDS/commands.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 512;
+constexpr uint32_t kBlocks = 2048;
+constexpr uint16_t kCount = 10;
+constexpr uint32_t kFirst = 100;
+constexpr std::size_t kBytes = kCount * kBlock;
+
+dos::static_array<unsigned char, kBytes> data;
+
+// The image both sides read: made once, with a pattern, removed at exit.
+const std::string& image_path() {
+  static const std::string path = [] {
+    char name[] = "/tmp/vyx_rw_bench_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    std::vector<uint8_t> bytes(std::size_t(kBlock) * kBlocks);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / kBlock);
+    if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+    close(fd);
+    return std::string(name);
+  }();
+  return path;
+}
+
+// Console output goes nowhere while the loop runs.
+class Discard {
+ public:
+  Discard() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~Discard() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+  Discard(const Discard&) = delete;
+  Discard& operator=(const Discard&) = delete;
+
+ private:
+  int saved_;
+};
+
+void BM_DRwRead10Blocks(benchmark::State& state) {
+  vyx_test::Scenario s;
+  sim::disk::DiskOptions options;
+  options.image = image_path();
+  options.unit_attention = false;
+  s.attach_disk(0, options);
+  s.bring_up_attached(0, kBlocks - 1, kBlock);
+  {
+    Discard quiet;
+    for (auto _ : state) {
+      if (d_rw(1, 0, kFirst, kCount, data.ptr()) != 0) {
+        state.SkipWithError("READ failed");
+        break;
+      }
+      benchmark::DoNotOptimize(data[0]);
+    }
+  }
+  if (data[kBytes - 1] != uint8_t((kFirst * kBlock + kBytes - 1) * 7 + kFirst + kCount - 1))
+    state.SkipWithError("wrong data");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_DRwRead10Blocks)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainPread(benchmark::State& state) {
+  int fd = open(image_path().c_str(), O_RDONLY);
+  std::vector<uint8_t> buf(kBytes);
+  for (auto _ : state) {
+    if (pread(fd, buf.data(), kBytes, off_t(kFirst) * kBlock) != ssize_t(kBytes)) {
+      state.SkipWithError("pread failed");
+      break;
+    }
+    benchmark::DoNotOptimize(buf.data());
+  }
+  close(fd);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_PlainPread)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's throughput for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  double d_rw = 0, pread = 0;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      auto it = r.counters.find("bytes_per_second");
+      if (it == r.counters.end()) continue;
+      if (r.benchmark_name().rfind("BM_DRwRead10Blocks", 0) == 0) d_rw = it->second;
+      if (r.benchmark_name().rfind("BM_PlainPread", 0) == 0) pread = it->second;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.d_rw > 0 && reporter.pread > 0)
+    std::printf("d_rw / pread throughput: %.3f\n", reporter.d_rw / reporter.pread);
+  unlink(image_path().c_str());
+  benchmark::Shutdown();
+  return 0;
+}
