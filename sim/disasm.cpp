@@ -113,9 +113,15 @@ std::string register_operation(const uint32_t* w) {
     default:
       return "ILLEGAL";
   }
-  const std::string reg = register_name(bits(w[0], 22, 16));
-  const std::string first_byte = register_name(0x08);
+  const uint32_t offset = bits(w[0], 22, 16);
   const uint32_t form = bits(w[0], 29, 27);
+  // The controller refuses a script's write to its interrupt and status
+  // registers and to SCRIPT_PTR.
+  const bool refused = offset == 0x0C || offset == 0x14 || offset == 0x42 || offset == 0x43 ||
+                       (offset >= 0x2C && offset <= 0x2F);
+  if (form != 0b110 && refused) return "ILLEGAL";
+  const std::string reg = register_name(offset);
+  const std::string first_byte = register_name(0x08);
   const std::string& dest = form == 0b110 ? first_byte : reg;
   const std::string& source = form == 0b101 ? first_byte : reg;
   const uint32_t data = bits(w[0], 15, 8);
@@ -128,7 +134,11 @@ std::string condition(uint32_t w0) {
   const bool if_true = bit(w0, 19);
   const bool data = bit(w0, 18);
   const bool phase = bit(w0, 17);
-  if (!data && !phase) return if_true ? "" : " NEVER";
+  if (!data && !phase) {
+    // Nothing compared: the test holds, so an inverted one never acts.
+    if (bit(w0, 16)) return if_true ? " WHEN ANY PHASE" : " WHEN NOT ANY PHASE";
+    return if_true ? "" : " NEVER";
+  }
   std::string text = bit(w0, 16) ? " WHEN" : " IF";
   if (!if_true) text += " NOT";
   if (phase) text += " " + phase_name(bits(w0, 26, 24));

@@ -17,8 +17,12 @@
 //   MEMORY MOVE 4 bytes from 0x00012474 to 0x0000E834
 //   ILLEGAL                                 any word outside these formats
 // Relative targets are resolved to script offsets ("0x048"); absolute ones
-// are shown as "ABSOLUTE 0x00012345". A transfer of control whose test is
-// inverted but that compares nothing never acts and is shown with "NEVER".
+// are shown as "ABSOLUTE 0x00012345". A transfer of control that compares
+// nothing acts unconditionally, or never when its test is inverted ("NEVER");
+// one that also waits for the target's request reads "WHEN ANY PHASE" (or
+// "WHEN NOT ANY PHASE": it waits, then never acts). A register operation
+// writing DSTAT, ISTAT, SIST0, SIST1 or SCRIPT_PTR is refused by the
+// controller and reads "ILLEGAL".
 #pragma once
 
 #include <cstdint>
