@@ -51,10 +51,23 @@ uint64_t Controller::next_event() const {
 }
 
 void Controller::run_until(uint64_t now) {
-  for (;;) {
+  run(now, false, -1);
+}
+
+uint64_t Controller::run_ahead(uint64_t limit, int max_wakeups) {
+  return run(limit, true, max_wakeups);
+}
+
+uint64_t Controller::run(uint64_t limit, bool stop_on_interrupt, int max_wakeups) {
+  uint64_t reached = 0;
+  for (int wakeups = 0; wakeups != max_wakeups; ++wakeups) {
+    // Running ahead follows the processor only (see next_event()).
+    if (stop_on_interrupt && (interrupt_pending() || !running_)) break;
     uint64_t event = event_at();
     uint64_t proc = running_ ? t_ : kNever;
-    if (std::min(event, proc) > now) return;
+    uint64_t first = std::min(event, proc);
+    if (first > limit || first == kNever) break;
+    reached = first;
     if (event <= proc) {
       handle_event(event);
       continue;
@@ -62,8 +75,9 @@ void Controller::run_until(uint64_t now) {
     // Instructions between bus events take no time: run them in a burst
     // until the processor stops, blocks, or something changes the events.
     events_changed_ = false;
-    while (running_ && t_ <= now && t_ < event && !events_changed_) step();
+    while (running_ && t_ <= limit && t_ < event && !events_changed_) step();
   }
+  return reached;
 }
 
 void Controller::handle_event(uint64_t at) {

@@ -89,6 +89,10 @@ class Controller {
   bool dma_write(int reg, uint8_t value);
 
   void run_until(uint64_t now);
+  // Runs on past the present, as far as `limit`, until a condition is
+  // pending or `max_wakeups` waits have ended; returns the virtual time of
+  // the last thing done (0 when nothing was due).
+  uint64_t run_ahead(uint64_t limit, int max_wakeups);
   // While the processor runs: the earliest time at which it, or anything it
   // may be waiting on, moves on. kNever when it waits for nothing that can
   // come, and whenever it is stopped: a stopped chip's timers run only as
@@ -124,6 +128,7 @@ class Controller {
   void exec_register(uint32_t w0);
   void exec_transfer(uint32_t w0, uint32_t w1);
   void exec_memory_move(uint32_t w0, uint32_t w1, uint32_t w2);
+  int own_block(bool io, uint32_t addr, uint32_t n) const;
   void advance();
   void clear_stage();
   void jump(uint32_t addr);
@@ -131,6 +136,8 @@ class Controller {
   void illegal();
   void raise(int reg, uint8_t bit, uint64_t at, bool keep_pc = false);
   void stop(uint64_t at);
+
+  uint64_t run(uint64_t limit, bool stop_on_interrupt, int max_wakeups);
 
   // --- bus (controller_bus.cpp)
   enum class Wait { kReady, kBlocked, kStopped };
@@ -156,6 +163,14 @@ class Controller {
   void refresh(int id, uint64_t now);
   void refresh_all(uint64_t now);
 
+  // The host bytes of [addr, addr + n) when the range is all RAM, else null.
+  uint8_t* ram(uint32_t addr, uint64_t n) const {
+    uint64_t end = uint64_t(addr) + n;
+    if (end <= kLowRamEnd || (addr >= kHighRamStart && end <= kRamEnd)) return ram_ + addr;
+    return nullptr;
+  }
+
+  uint8_t* const ram_ = dos::memory();
   int index_;
   uint32_t watchdog_limit_;
   DmaBus& dma_;

@@ -343,7 +343,7 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
   Target* peer = bus_.peer();
   bool msg_in = phase == uint8_t(Phase::kMessageIn);
   if (msg_in) n = 1;  // each message-in byte has its own REQ/ACK
-  uint8_t* p = ram_range(addr, n);
+  uint8_t* p = ram(addr, n);
   bool bounce = p == nullptr;
   if (bounce) {
     if (!dma_.decodes(false, addr, n)) {

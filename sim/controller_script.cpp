@@ -16,6 +16,12 @@ constexpr uint32_t bit(int n) {
   return uint32_t(1) << n;
 }
 
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 }  // namespace
 
 void Controller::start(uint32_t addr, uint64_t now) {
@@ -61,7 +67,7 @@ void Controller::illegal() {
 // Reads n bytes of host memory as the chip's bus master; false after a bus
 // fault (raised here).
 bool Controller::read_mem(uint32_t addr, uint8_t* dst, uint32_t n) {
-  if (const uint8_t* p = ram_range(addr, n)) {
+  if (const uint8_t* p = ram(addr, n)) {
     std::memcpy(dst, p, n);
     return true;
   }
@@ -75,7 +81,7 @@ bool Controller::read_mem(uint32_t addr, uint8_t* dst, uint32_t n) {
 }
 
 bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
-  if (const uint8_t* p = ram_range(addr, 4u * n)) {
+  if (const uint8_t* p = ram(addr, 4u * n)) {
     std::memcpy(words, p, 4u * n);
     return true;
   }
@@ -104,13 +110,16 @@ void Controller::step() {
     return;
   }
   uint32_t w[3];
-  if (!fetch(pc_, w, 2)) return;
-  uint32_t kind = w[0] >> 30;
-  int n = 2;
-  if (kind == 3) {
-    n = 3;
-    if (!fetch(pc_, w, 3)) return;
+  if (const uint8_t* p = ram(pc_, 12)) {
+    // The third word is used by memory moves only.
+    w[0] = load32(p);
+    w[1] = load32(p + 4);
+    w[2] = load32(p + 8);
+  } else if (!fetch(pc_, w, 2) || ((w[0] >> 30) == 3 && !fetch(pc_, w, 3))) {
+    return;
   }
+  uint32_t kind = w[0] >> 30;
+  int n = kind == 3 ? 3 : 2;
   next_pc_ = pc_ + 4u * n;
   ++executed_;
   if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, n);
@@ -247,21 +256,48 @@ void Controller::exec_transfer(uint32_t w0, uint32_t w1) {
   }
 }
 
+// The register offset of [addr, addr + n) when the whole range is this
+// chip's own register block, as the buses decode it; else -1. Moves that the
+// stored script makes to and from SCRATCHA take this short way.
+int Controller::own_block(bool io, uint32_t addr, uint32_t n) const {
+  int reg;
+  if (io) {
+    reg = pci_.io_register(addr);
+  } else {
+    if (addr < kLowRamEnd || addr >= kHighRamStart) return -1;
+    reg = pci_.mem_register(addr);
+  }
+  return reg >= 0 && uint32_t(reg) + n <= PciFunction::kBlockSize ? reg : -1;
+}
+
 void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
   uint32_t n = w0 & 0xFFFFFF;
   bool src_io = regs_[kDmaMode] & 0x20;
   bool dst_io = regs_[kDmaMode] & 0x10;
-  if (!src_io && !dst_io) {
-    uint8_t* s = ram_range(src, n);
-    uint8_t* d = ram_range(dst, n);
-    if (s != nullptr && d != nullptr) {
-      std::memmove(d, s, n);
-      advance();
-      return;
-    }
+  uint8_t* s = src_io ? nullptr : ram(src, n);
+  uint8_t* d = dst_io ? nullptr : ram(dst, n);
+  if (s != nullptr && d != nullptr) {
+    std::memmove(d, s, n);
+    advance();
+    return;
   }
-  // Anything but RAM to RAM goes byte by byte through the buses, after
-  // checking that both ranges are decoded at all.
+  int src_reg = s != nullptr ? -1 : own_block(src_io, src, n);
+  int dst_reg = d != nullptr ? -1 : own_block(dst_io, dst, n);
+  if ((s != nullptr || src_reg >= 0) && (d != nullptr || dst_reg >= 0)) {
+    for (uint32_t i = 0; i < n; ++i) {
+      uint8_t b = s != nullptr ? s[i] : reg_value(src_reg + int(i));
+      if (d != nullptr) {
+        d[i] = b;
+      } else if (!dma_write(dst_reg + int(i), b)) {
+        raise(kDstat, kBusFault, t_);
+        return;
+      }
+    }
+    advance();
+    return;
+  }
+  // Anything else goes byte by byte through the buses, after checking that
+  // both ranges are decoded at all.
   if (!dma_.decodes(src_io, src, n) || !dma_.decodes(dst_io, dst, n)) {
     raise(kDstat, kBusFault, t_);
     return;

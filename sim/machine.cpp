@@ -85,6 +85,12 @@ struct Machine::Impl : DmaBus {
 
   void skip_idle() {
     uint64_t limit = clock.realtime() ? clock.now() + kRealtimeJumpNs : kNever;
+    if (controllers.size() == 1) {
+      // Alone on the clock, the controller can run ahead by itself; the
+      // clock then follows to where it stopped.
+      clock.advance_to(controllers[0]->run_ahead(limit, kJumpsPerPoll));
+      return;
+    }
     for (int i = 0; i < kJumpsPerPoll && !pending(); ++i) {
       uint64_t t = next_event();
       if (t == kNever || t <= clock.now()) break;

@@ -1,7 +1,5 @@
 #include "sim/pci_function.h"
 
-#include <cstring>
-
 namespace sim {
 
 // Writable bits of the registers the function implements; the rest of the
@@ -19,16 +17,6 @@ PciFunction::PciFunction(uint16_t device_id, uint16_t io_base, uint32_t mem_base
   set_dword(0x10, (io_base & kBaseMask) | 0x1);
   set_dword(0x14, mem_base);
   set_dword(0x3C, 0x00000100);  // interrupt pin A, line not assigned
-}
-
-uint32_t PciFunction::dword(uint8_t reg) const {
-  uint32_t v;
-  std::memcpy(&v, &space_[reg & 0xFC], 4);
-  return v;
-}
-
-void PciFunction::set_dword(uint8_t reg, uint32_t v) {
-  std::memcpy(&space_[reg & 0xFC], &v, 4);
 }
 
 uint32_t PciFunction::read(uint8_t reg) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace sim {
 
@@ -38,9 +39,13 @@ class PciFunction {
   void master_abort() { status_ |= 0x2000; }
 
  private:
-  uint16_t command() const { return uint16_t(dword(0x04)); }
-  uint32_t dword(uint8_t reg) const;
-  void set_dword(uint8_t reg, uint32_t v);
+  uint16_t command() const { return uint16_t(space_[0x04] | space_[0x05] << 8); }
+  uint32_t dword(uint8_t reg) const {
+    uint32_t v;
+    std::memcpy(&v, &space_[reg & 0xFC], 4);
+    return v;
+  }
+  void set_dword(uint8_t reg, uint32_t v) { std::memcpy(&space_[reg & 0xFC], &v, 4); }
 
   std::array<uint8_t, 256> space_{};
   uint16_t status_ = 0x0200;  // medium DEVSEL timing

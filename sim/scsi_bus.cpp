@@ -13,17 +13,18 @@ void ScsiBus::attach(int id, std::unique_ptr<Target> target) {
   targets_[id] = std::move(target);
   actions_[id] = Action{};
   not_before_[id] = 0;
+  find_reset();
 }
 
 void ScsiBus::refresh(int id, uint64_t now) {
   Target* t = targets_[id].get();
-  if (t == nullptr || id == connected_) {
-    actions_[id] = Action{};
-    return;
+  Action a;
+  if (t != nullptr && id != connected_) {
+    a = t->pending(now);
+    if (a.kind != Action::kNone) a.at = std::max({a.at, now, not_before_[id]});
   }
-  Action a = t->pending(now);
-  if (a.kind != Action::kNone) a.at = std::max({a.at, now, not_before_[id]});
   actions_[id] = a;
+  find_reset();
 }
 
 void ScsiBus::refresh_all(uint64_t now) {
@@ -35,18 +36,19 @@ void ScsiBus::refresh_all(uint64_t now) {
 void ScsiBus::action_done(int id, bool ok, uint64_t now) {
   not_before_[id] = now + kActionGap;
   actions_[id] = Action{};
+  find_reset();
   targets_[id]->action_done(ok, now);
 }
 
-uint64_t ScsiBus::earliest_reset(int& id) const {
-  uint64_t best = kNever;
+void ScsiBus::find_reset() {
+  reset_at_ = kNever;
+  reset_id_ = -1;
   for (int i = 0; i < kTargets; ++i) {
-    if (actions_[i].kind == Action::kBusReset && actions_[i].at < best) {
-      best = actions_[i].at;
-      id = i;
+    if (actions_[i].kind == Action::kBusReset && actions_[i].at < reset_at_) {
+      reset_at_ = actions_[i].at;
+      reset_id_ = i;
     }
   }
-  return best;
 }
 
 uint64_t ScsiBus::earliest_answer(bool reselect, bool select_host, int& id) const {

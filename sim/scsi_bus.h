@@ -57,7 +57,10 @@ class ScsiBus {
   void action_done(int id, bool ok, uint64_t now);
 
   // Earliest bus reset any idle target has planned, or kNever.
-  uint64_t earliest_reset(int& id) const;
+  uint64_t earliest_reset(int& id) const {
+    id = reset_id_;
+    return reset_at_;
+  }
   // Earliest reselection (if `reselect`) or selection of the controller (if
   // `select_host`) planned, or kNever.
   uint64_t earliest_answer(bool reselect, bool select_host, int& id) const;
@@ -73,6 +76,10 @@ class ScsiBus {
   std::array<uint64_t, kTargets> not_before_{};
   int connected_ = -1;
   Role role_ = Role::kNone;
+  // The earliest planned reset, kept up to date as the actions change.
+  uint64_t reset_at_ = kNever;
+  int reset_id_ = -1;
+  void find_reset();
 };
 
 }  // namespace sim

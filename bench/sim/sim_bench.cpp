@@ -1,0 +1,123 @@
+// Host time of the simulated controller: raw script instructions, and one
+// whole 10-block READ command through the bus.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "platform/hardware.h"
+#include "platform/realmode.h"
+#include "sim/controller.h"
+#include "sim/machine.h"
+#include "tests/sim/sim_fixture.h"
+
+namespace {
+
+using simtest::kDstat;
+using simtest::kIstat;
+using simtest::kScript;
+using simtest::mem;
+
+// Two nested 8-bit counters in SCRATCHA0/1: 3 instructions per inner step.
+constexpr uint32_t kLoop = 0x24000;
+constexpr uint32_t kCountLoop[] = {
+    0x7E340100, 0,           // 00 SCRATCHA0 += 1
+    0x72340000, 0,           // 08 SCSI_FIRST_BYTE = SCRATCHA0
+    0x80840000, 0xFFFFFFE8,  // 10 JUMP 00 if not data 0
+    0x7E350100, 0,           // 18 SCRATCHA1 += 1
+    0x72350000, 0,           // 20 SCSI_FIRST_BYTE = SCRATCHA1
+    0x80840000, 0xFFFFFFD0,  // 28 JUMP 00 if not data 0
+    0x98080000, 0x42,        // 30 INT 0x42
+};
+
+void BM_ScriptInstructions(benchmark::State& state) {
+  sim::Machine m;
+  m.add_controller({});
+  platform::install(&m);
+  std::memcpy(mem(kLoop), kCountLoop, sizeof kCountLoop);
+  sim::Controller& chip = m.controller(0);
+  uint64_t before = chip.instructions();
+  for (auto _ : state) {
+    for (int i = 0; i < 4; ++i) m.io_write8(uint16_t(0xD82C + i), uint8_t(kLoop >> (8 * i)));
+    while ((m.io_read8(0xD800 + kIstat) & 0x03) == 0) {
+    }
+    benchmark::DoNotOptimize(m.io_read8(0xD800 + kDstat));
+  }
+  double executed = double(chip.instructions() - before);
+  state.counters["instructions/s"] = benchmark::Counter(executed, benchmark::Counter::kIsRate);
+  platform::install(nullptr);
+}
+BENCHMARK(BM_ScriptInstructions)->Unit(benchmark::kMicrosecond);
+
+// A disk-like target that answers one READ of 10 blocks, again and again.
+class ReadTarget : public sim::Target {
+ public:
+  bool select(bool, uint64_t) override {
+    step_ = 0;
+    return true;
+  }
+  sim::Request next(uint64_t now) override {
+    static constexpr sim::Phase kPhases[] = {sim::Phase::kMessageOut, sim::Phase::kCommand,
+                                             sim::Phase::kDataIn, sim::Phase::kStatus,
+                                             sim::Phase::kMessageIn};
+    sim::Request r;
+    r.at = now;
+    if (step_ < 5) {
+      r.kind = sim::Request::kPhase;
+      r.phase = kPhases[step_];
+    } else {
+      r.kind = sim::Request::kBusFree;
+    }
+    return r;
+  }
+  std::size_t send(uint8_t* dst, std::size_t n, bool&, uint64_t) override {
+    if (step_ == 2) {
+      std::size_t k = std::min(n, sizeof data_ - sent_);
+      std::memcpy(dst, data_ + sent_, k);
+      sent_ += k;
+      if (sent_ == sizeof data_) {
+        sent_ = 0;
+        ++step_;
+      }
+      return k;
+    }
+    dst[0] = 0;
+    ++step_;
+    return 1;
+  }
+  std::size_t receive(const uint8_t*, std::size_t n, bool, uint64_t) override {
+    ++step_;
+    return n;
+  }
+  void ack_released(uint64_t) override {}
+  sim::Action pending(uint64_t) override { return {}; }
+  void action_done(bool, uint64_t) override {}
+  void bus_reset(uint64_t) override {}
+  void abandon(uint64_t) override {}
+
+ private:
+  int step_ = 0;
+  std::size_t sent_ = 0;
+  uint8_t data_[5120] = {};
+};
+
+void BM_TenBlockRead(benchmark::State& state) {
+  simtest::Rig rig;
+  rig.machine.attach(0, 0, std::make_unique<ReadTarget>());
+  rig.data_blocks(10);
+  rig.entry(0x10, 10, simtest::kCmd);
+  rig.run(0x000);  // warm
+  uint64_t before = rig.chip().instructions();
+  int64_t commands = 0;
+  for (auto _ : state) {
+    simtest::Stop s = rig.run(0x08);
+    if (s.code != 0 || s.dstat != 0x04) state.SkipWithError("command failed");
+    ++commands;
+  }
+  state.counters["instructions/command"] =
+      double(rig.chip().instructions() - before) / double(std::max<int64_t>(commands, 1));
+}
+BENCHMARK(BM_TenBlockRead)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
