@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
+#include "sim/controller.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -68,6 +69,7 @@ void BM_DRwRead10Blocks(benchmark::State& state) {
   options.unit_attention = false;
   s.attach_disk(0, options);
   s.bring_up_attached(0, kBlocks - 1, kBlock);
+  const uint64_t executed_before = s.controller().instructions();
   {
     Discard quiet;
     for (auto _ : state) {
@@ -81,6 +83,10 @@ void BM_DRwRead10Blocks(benchmark::State& state) {
   if (data[kBytes - 1] != uint8_t((kFirst * kBlock + kBytes - 1) * 7 + kFirst + kCount - 1))
     state.SkipWithError("wrong data");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+  // Script instructions the controller model runs per command, to show
+  // where the time goes.
+  state.counters["instructions"] = benchmark::Counter(
+      double(s.controller().instructions() - executed_before) / double(state.iterations()));
 }
 BENCHMARK(BM_DRwRead10Blocks)->Unit(benchmark::kMicrosecond);
 
@@ -102,6 +108,7 @@ BENCHMARK(BM_PlainPread)->Unit(benchmark::kMicrosecond);
 // Keeps each benchmark's throughput for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   double d_rw = 0, pread = 0;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);

@@ -150,21 +150,27 @@ TEST(ReadWrite, NotAttachedAndNoBlocksSendNothing) {
 }
 
 // The second disconnection comes after five blocks: the resumed run goes on
-// with the sixth entry.
-TEST(ReadWrite, DisconnectingReadKeepsItsData) {
+// with the sixth entry, in either direction.
+TEST(ReadWrite, DisconnectingTransfersKeepTheirData) {
   DiskOptions o = disk_of(512, 64);
   o.disconnect = 2;
   vyx_test::Scenario s;
   sim::disk::Disk& d = s.attach_disk(0, o);
   s.bring_up_attached(0, 63, 512);
+  const std::string two_reselections =
+      "Script interrupt #0000ff09 was received.\ndisconnect\n"
+      "Script interrupt #0000ff09 was received.\ndisconnect\n" +
+      std::string(kOk);
+  for (uint32_t i = 0; i < 5120; ++i) big[i] = uint8_t(i * 31 + i / 512);
+  EXPECT_EQ(d_rw(0, 0, 20, 10, big.ptr()), 0);
+  EXPECT_EQ(s.output(), two_reselections);
   std::vector<uint8_t>& image = image_of(d);
-  for (uint32_t i = 0; i < 5120; ++i) image[20 * 512 + i] = uint8_t(i * 31 + i / 512);
-  EXPECT_EQ(d_rw(1, 0, 20, 10, big.ptr()), 0);
-  EXPECT_EQ(s.output(),
-            "Script interrupt #0000ff09 was received.\ndisconnect\n"
-            "Script interrupt #0000ff09 was received.\ndisconnect\n" +
-                std::string(kOk));
-  for (uint32_t i = 0; i < 5120; ++i) ASSERT_EQ(big[i], uint8_t(i * 31 + i / 512)) << i;
+  for (uint32_t i = 0; i < 5120; ++i) ASSERT_EQ(image[20 * 512 + i], big[i]) << "written " << i;
+
+  for (uint32_t i = 0; i < 5120; ++i) image[30 * 512 + i] = uint8_t(i * 17 + i / 512);
+  EXPECT_EQ(d_rw(1, 0, 30, 10, big.ptr()), 0);
+  EXPECT_EQ(s.output(), two_reselections);
+  for (uint32_t i = 0; i < 5120; ++i) ASSERT_EQ(big[i], uint8_t(i * 17 + i / 512)) << "read " << i;
 }
 
 // A target that ends the data phase early: the mismatch is returned, the
