@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -116,6 +117,22 @@ void on_broken_pipe(int sig) {
   std::raise(sig);
 }
 
+// Ctrl-Z stops the program, maybe in a key wait: the shell gets the
+// terminal as it was found, and fg gives the program back the modes it had.
+void on_stop(int sig) {
+  termios mine;
+  bool tty = tcgetattr(STDIN_FILENO, &mine) == 0;
+  dos::console_restore();
+  std::signal(sig, SIG_DFL);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, sig);
+  sigprocmask(SIG_UNBLOCK, &self, nullptr);  // a handler runs with its signal blocked
+  std::raise(sig);                           // stops here until SIGCONT
+  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &mine);
+  std::signal(sig, on_stop);
+}
+
 }  // namespace
 
 void startup(int argc, char** argv) {
@@ -160,6 +177,7 @@ void startup(int argc, char** argv) {
   install(&machine);
   dos::console_open(stdin);
   std::signal(SIGPIPE, on_broken_pipe);
+  std::signal(SIGTSTP, on_stop);
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #   - line answers are echoed, key waits are not, and a key wait goes on
 #     after a single key (no Enter);
 #   - after Quit the exit status is 1 and the terminal is as it was;
+#   - Ctrl-Z in a key wait hands the shell a sane terminal, and after fg the
+#     wait still takes one key without echo;
 #   - Ctrl-C in a key wait (the terminal then neither echoes nor edits lines)
 #     ends the program and leaves the terminal sane: stty shows icanon, echo;
 #   - so does output into a pipe that closes early (vyxdiag | head).
@@ -64,6 +66,27 @@ at_prompt() {
 
 keys() { t send-keys -t vyx "$@"; }
 
+# Runs stty -a in the pane's shell and checks that the terminal edits lines
+# and echoes.
+check_stty() {
+  keys "stty -a >$WORK/stty.$1; echo stty-done-$1" Enter
+  wait_for "stty-done-$1" 2
+  grep -Eq '(^| )icanon( |;|$)' "$WORK/stty.$1" || fail "$1: terminal left without icanon"
+  grep -Eq '(^| )echo( |;|$)' "$WORK/stty.$1" || fail "$1: terminal left without echo"
+}
+
+# Waits until the pane's terminal shows the mode flag (e.g. -icanon), as the
+# program sets it: read from outside, on the pane's own terminal device.
+pane_tty=$(t display -p -t vyx '#{pane_tty}')
+wait_mode() {
+  tries=0
+  until stty -a <"$pane_tty" | grep -Eq -- "(^| )$1( |;|$)"; do
+    tries=$((tries + 1))
+    [ $tries -le 800 ] || fail "the terminal never showed $1"
+    sleep 0.025
+  done
+}
+
 # Waits until the shell's prompt is back on the cursor line.
 wait_prompt() {
   tries=0
@@ -103,9 +126,17 @@ keys 0,0,1 Enter
 wait_for 'Input drive, block, number: 0,0,1'
 wait_for 'Enter Choice ->' 3
 
-# The register display's key wait: one key, not echoed.
+# The register display's key wait. Ctrl-Z there stops the program and
+# gives the shell a sane terminal; fg gives the program its key mode back,
+# so one key, not echoed, ends the wait.
 keys 10 Enter
 wait_for 'Hit any key to continue.' 2
+keys C-z
+wait_for 'Stopped'
+wait_prompt
+check_stty stopped
+keys fg Enter
+wait_mode -icanon
 keys q
 wait_for 'Enter Choice ->' 4
 screen | grep -q '^qPick' && fail "the key of the register display was echoed"
@@ -115,12 +146,6 @@ wait_for 'status=1'
 screen | grep -q '^end program$' || fail "no 'end program' line"
 
 # The terminal after Quit, then a second run ended by Ctrl-C in a key wait.
-check_stty() {
-  keys "stty -a >$WORK/stty.$1; echo stty-done-$1" Enter
-  wait_for "stty-done-$1" 2
-  grep -Eq '(^| )icanon( |;|$)' "$WORK/stty.$1" || fail "$1: terminal left without icanon"
-  grep -Eq '(^| )echo( |;|$)' "$WORK/stty.$1" || fail "$1: terminal left without echo"
-}
 check_stty quit
 
 # The screen keeps the first run, so the counts go on from there.
