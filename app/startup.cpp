@@ -133,6 +133,12 @@ void on_stop(int sig) {
   std::signal(sig, on_stop);
 }
 
+// A signal the parent set to be ignored stays ignored (a shell without job
+// control ignores SIGTSTP for its children: stopping then would hang).
+void catch_unless_ignored(int sig, void (*handler)(int)) {
+  if (std::signal(sig, handler) == SIG_IGN) std::signal(sig, SIG_IGN);
+}
+
 }  // namespace
 
 void startup(int argc, char** argv) {
@@ -176,8 +182,8 @@ void startup(int argc, char** argv) {
 
   install(&machine);
   dos::console_open(stdin);
-  std::signal(SIGPIPE, on_broken_pipe);
-  std::signal(SIGTSTP, on_stop);
+  catch_unless_ignored(SIGPIPE, on_broken_pipe);
+  catch_unless_ignored(SIGTSTP, on_stop);
 }
 
 }  // namespace platform
