@@ -24,3 +24,7 @@ input ''                     # the key wait without a PCI BIOS
 vyx --pci-bios none --target "$target"
 input '0\n\n2\n0,0'          # a last line without its newline is still read
 vyx --target "$target"
+input '5\n'                  # the part prompt asked again after a bad answer
+vyx --target "$target"
+input '0\n'                  # the key wait after the program maps an unmapped part
+vyx --controller decode=none --target "$target"
