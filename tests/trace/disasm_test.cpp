@@ -175,6 +175,19 @@ TEST(Disassembler, FieldsAndIllegalWords) {
   EXPECT_EQ(sim::instruction_words(0x98080000), 2);
 }
 
+// Any first word is either an instruction or ILLEGAL; none may read a name
+// table past its end or print nothing.
+TEST(Disassembler, EveryOpcodeFieldGivesText) {
+  for (uint32_t high = 0; high < 0x10000; ++high) {
+    for (uint32_t low : {0x0000u, 0x00FFu, 0xFF00u, 0xFFFFu}) {
+      const uint32_t words[3] = {high << 16 | low, 0xFFFFFFFC, 0x00012345};
+      const std::string text = sim::disassemble(0x100, words);
+      ASSERT_FALSE(text.empty()) << std::hex << words[0];
+      ASSERT_EQ(text.find('\0'), std::string::npos) << std::hex << words[0];
+    }
+  }
+}
+
 // A file in a temporary directory, removed at the end of the test.
 class DisassembleFile : public ::testing::Test {
  protected:

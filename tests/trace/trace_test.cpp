@@ -207,6 +207,29 @@ TEST(BusTrace, ScriptInterruptShowsTheCodeOfItsInt) {
             "   0.000000003 [0] CONDITION DSTAT 0x04 script interrupt\n");
 }
 
+// Whatever a target puts on the bus, the trace writes whole lines.
+TEST(BusTrace, ArbitraryBytesInEveryPhase) {
+  Trace trace(true);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> bytes(next() % 20);
+    for (auto& b : bytes) b = next();
+    trace.send(round % 3, uint64_t(round), Phase(next() % 8), bytes);
+    if (next() % 16 == 0) trace.observer->bus_free(0, uint64_t(round), next() & 1);
+    const uint32_t words[3] = {uint32_t(next()) << 24 | next(), next(), next()};
+    trace.observer->instruction(0, uint64_t(round), 0x1000 + next(), words, 2 + (next() & 1));
+    trace.observer->condition(0, uint64_t(round), next(), next());
+  }
+  const std::string text = trace.text();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
 TEST(TraceDecode, CommandBlocks) {
   const struct {
     std::vector<uint8_t> cdb;
