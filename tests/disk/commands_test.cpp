@@ -415,7 +415,7 @@ TEST(Fuzz, EveryOpcodeWithRandomBytes) {
       o.readonly = rng() % 4 == 0;
       o.unit_attention = rng() % 4 == 0;
       TestImage* image = nullptr;
-      auto d = disk_test::test_disk(o, 64 * 2048, &image);
+      auto d = disk_test::test_disk(o, 32 * 2048, &image);
       // Mostly zero bytes, so that valid commands with data phases come up
       // as well as every kind of refusal.
       Bytes cdb(command_length(uint8_t(op)));
@@ -427,9 +427,12 @@ TEST(Fuzz, EveryOpcodeWithRandomBytes) {
       x.cdb = cdb;
       x.atn = rng() % 4 != 0;
       x.msg_out = {uint8_t(rng() % 2 ? 0xC0 : 0x80)};
-      Bytes as_read = cdb;
-      if (op == 0x0A || op == 0x2A) as_read[0] = uint8_t(op - 2);  // same length fields
-      x.data_out.assign(allowed_data(as_read, o.block), 0xA5);
+      if (op == 0x0A || op == 0x2A) {  // WRITE: the length fields of READ
+        Bytes as_read = cdb;
+        as_read[0] = uint8_t(op - 2);
+        // No more than the medium holds: a longer WRITE must be refused before data.
+        x.data_out.assign(std::min<std::size_t>(allowed_data(as_read, o.block), 32 * 2048), 0xA5);
+      }
       x.block = rng() % 2 ? o.block : 0;
       auto r = run(*d, x);
       SCOPED_TRACE(testing::Message() << "opcode " << op << " trial " << trial);

@@ -92,7 +92,7 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
       case Phase::kDataIn: {
         std::size_t room = x.data_in_max - std::min(x.data_in_max, r.data_in.size());
         std::size_t want = x.block ? std::min(x.block, room) : room;
-        std::vector<uint8_t> buf(std::min<std::size_t>(want, 1u << 18));
+        std::vector<uint8_t> buf(std::min<std::size_t>(want, 1u << 16));
         std::size_t k = buf.empty() ? 0 : t.send(buf.data(), buf.size(), parity, now);
         r.parity |= parity;
         r.data_in.insert(r.data_in.end(), buf.begin(), buf.begin() + k);
