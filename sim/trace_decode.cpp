@@ -143,6 +143,34 @@ std::string extended_bytes(const uint8_t* body, std::size_t from, std::size_t to
   return text;
 }
 
+// Mode parameters: the header, the first block descriptor and the codes of
+// the pages that follow, as far as the bytes reach.
+std::string mode_data(bool ten, const uint8_t* b, std::size_t n) {
+  const std::size_t header = ten ? 8 : 4;
+  if (n < header) return "";
+  const uint32_t length = ten ? be16(b) : b[0];
+  const uint8_t specific = ten ? b[3] : b[2];
+  const std::size_t descriptors = ten ? be16(b + 6) : b[3];
+  std::string text = format("mode data length %u, medium type 0x%02X%s", length, ten ? b[2] : b[1],
+                            (specific & 0x80) ? ", write-protected" : "");
+  if (descriptors >= 8 && n >= header + 8) {
+    const uint8_t* d = b + header;
+    text += format(", %u blocks of %u bytes", be32(d) & 0xFFFFFFu, be32(d + 4) & 0xFFFFFFu);
+  }
+  std::string pages;
+  int listed = 0;
+  for (std::size_t at = header + descriptors; at < n; at += 2u + b[at + 1]) {
+    if (++listed > 12) {
+      pages += " ...";
+      break;
+    }
+    pages += format(" 0x%02X", b[at] & 0x3Fu);
+    if (at + 1 >= n) break;
+  }
+  if (!pages.empty()) text += ", pages" + pages;
+  return text;
+}
+
 }  // namespace
 
 std::string describe_condition(int reg, uint8_t bit) {
@@ -195,6 +223,9 @@ std::string describe_data_in(uint8_t opcode, const uint8_t* b, std::size_t n) {
     case 0x25:
       if (n < 8) return "";
       return format("last block %u, block length %u", be32(b), be32(b + 4));
+    case 0x1A:
+    case 0x5A:
+      return mode_data(opcode == 0x5A, b, n);
     case 0x12:
       if (n < 36) return "";
       return format("device type 0x%02X, '%s' '%s' '%s'%s", b[0] & 0x1Fu,

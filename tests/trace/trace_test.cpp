@@ -150,6 +150,16 @@ TEST(BusTrace, DataInIsReadAgainstTheLastCommandOfItsBus) {
   trace.send(1, 0, Phase::kDataIn, {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00});  // 7 bytes: no ASC
   trace.send(1, 0, Phase::kCommand, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   trace.send(1, 0, Phase::kDataIn, {0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00});
+  trace.send(1, 0, Phase::kCommand, {0x1A, 0x00, 0x3F, 0x00, 0xFF, 0x00});
+  trace.send(1, 0, Phase::kDataIn,
+             {0x1B, 0x00, 0x80, 0x08,                          // header, write-protected
+              0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x02, 0x00,  // 2048 blocks of 512 bytes
+              0x81, 0x02, 0x00, 0x00,                          // page 0x01 (saveable bit)
+              0x03, 0x04, 0x00, 0x00, 0x00, 0x00,              // page 0x03
+              0x08, 0x0A, 0x00});                              // page 0x08, cut short
+  trace.send(1, 0, Phase::kCommand, {0x5A, 0, 0x3F, 0, 0, 0, 0, 0, 0x08, 0});
+  trace.send(1, 0, Phase::kDataIn, {0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  trace.send(1, 0, Phase::kDataIn, {0x00, 0x06});  // shorter than its header
   trace.send(1, 0, Phase::kDataOut, {0x00});
   EXPECT_EQ(trace.text(),
             "   0.000000000 [1] COMMAND 03 00 00 00 12 00  REQUEST SENSE allocation length 18\n"
@@ -160,6 +170,14 @@ TEST(BusTrace, DataInIsReadAgainstTheLastCommandOfItsBus) {
             "   0.000000000 [1] DATA IN 7 bytes: sense key 0x5 ILLEGAL REQUEST\n"
             "   0.000000000 [1] COMMAND 25 00 00 00 00 00 00 00 00 00  READ CAPACITY block 0\n"
             "   0.000000000 [1] DATA IN 8 bytes: last block 262143, block length 512\n"
+            "   0.000000000 [1] COMMAND 1A 00 3F 00 FF 00  MODE SENSE(6) page code 0x3F, page "
+            "control current, allocation length 255\n"
+            "   0.000000000 [1] DATA IN 25 bytes: mode data length 27, medium type 0x00, "
+            "write-protected, 2048 blocks of 512 bytes, pages 0x01 0x03 0x08\n"
+            "   0.000000000 [1] COMMAND 5A 00 3F 00 00 00 00 00 08 00  MODE SENSE(10) page code "
+            "0x3F, page control current, allocation length 8\n"
+            "   0.000000000 [1] DATA IN 8 bytes: mode data length 6, medium type 0x00\n"
+            "   0.000000000 [1] DATA IN 2 bytes\n"
             "   0.000000000 [1] DATA OUT 1 byte\n");
 }
 
