@@ -54,6 +54,17 @@ std::string refusal(int argc, char** argv) {
   if (optopt > 0) return std::string("unknown option '-") + char(optopt) + "'" + hint;
   std::string arg = optind - 1 < argc && optind >= 1 ? argv[optind - 1] : "?";
   arg = arg.substr(0, arg.find('='));
+  // getopt_long takes unique abbreviations; a prefix of several is ambiguous.
+  std::string prefix = arg.rfind("--", 0) == 0 ? arg.substr(2) : "";
+  std::string matches;
+  int n = 0;
+  if (!prefix.empty()) {
+    for (const option* o = kOptions; o->name != nullptr; ++o) {
+      if (std::strncmp(o->name, prefix.c_str(), prefix.size()) != 0) continue;
+      matches += (n++ == 0 ? "--" : ", --") + std::string(o->name);
+    }
+  }
+  if (n > 1) return "ambiguous option '" + arg + "' (" + matches + ")";
   return "unknown option '" + arg + "'" + hint;
 }
 
@@ -103,6 +114,10 @@ bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& err
         result.trace_script = true;
         break;
       case kDisassemble:
+        if (*optarg == '\0') {
+          error = "--disassemble: needs a file name";
+          return false;
+        }
         result.disassemble_path = optarg;
         break;
       case kRealtime:

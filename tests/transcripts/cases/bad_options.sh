@@ -3,6 +3,8 @@
 vyx --no-such-option
 vyx -x
 vyx --realtime=yes
+vyx --tra out.txt
+vyx --disassemble=
 vyx --target
 vyx --target "9:image=$IMG"
 vyx --target "0:image=$IMG,colour=blue"
