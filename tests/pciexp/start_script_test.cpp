@@ -70,8 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DiskRow{"Parity", Fault::kParity, 3,
                 "A parity error has occured.\nmsg_in = 0,  status = 0\n"},
-        DiskRow{"BusReset", Fault::kReset, 4,
-                "A scsi reset was received.\nmsg_in = 0,  status = 0\n"},
         DiskRow{"Dropped", Fault::kDrop, 5,
                 "an unexpected disconnect occured.\nmsg_in = 0,  status = 0\n"},
         DiskRow{"Stalled", Fault::kStall, 7, "Handshake timer Expired\nmsg_in = 0,  status = 0\n"},
@@ -84,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         DiskRow{"DataAfterStatus", Fault::kStatusPhase, int16_t(0xFF05),
                 "Script interrupt #0000ff05 was received.\nmsg_in = 0,  status = 0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A target that drives RST while the controller waits for it to reselect.
+TEST(StartScript, BusResetFromATarget) {
+  vyx_test::Scenario s;
+  s.attach_scripted(0, {T::out(Phase::kMessageOut, 1), T::out(Phase::kCommand, 6),
+                        T::in(Phase::kMessageIn, {0x04}), T::disconnect(), T::reset_bus(1000000)});
+  s.bring_up();
+  EXPECT_EQ(test_unit_ready(0), 4);
+  EXPECT_EQ(s.output(), "A scsi reset was received.\n");
+}
 
 TEST(StartScript, AbsentIdTimesOut) {
   vyx_test::Scenario s;
