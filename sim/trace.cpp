@@ -23,13 +23,17 @@
 namespace sim {
 namespace {
 
+// The bytes in hex; a run longer than any command block or message the bus
+// normally carries is cut after 16 bytes, with the total.
 std::string hex_bytes(const uint8_t* bytes, std::size_t n) {
+  constexpr std::size_t kShown = 16;
   std::string text;
   char byte[4];
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && i < kShown; ++i) {
     std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", bytes[i]);
     text += byte;
   }
+  if (n > kShown) text += " ... (" + std::to_string(n) + " bytes)";
   return text;
 }
 
@@ -76,7 +80,7 @@ class BusTrace final : public BusObserver {
         return;
       }
       case Phase::kCommand:
-        s.command.assign(bytes, bytes + n);
+        s.command.assign(bytes, bytes + std::min<std::size_t>(n, 16));  // enough to decode
         line(bus, t,
              std::string(name) + " " + hex_bytes(bytes, n) + "  " +
                  trace::describe_command(bytes, n));

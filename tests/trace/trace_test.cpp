@@ -161,6 +161,7 @@ TEST(BusTrace, DataInIsReadAgainstTheLastCommandOfItsBus) {
   trace.send(1, 0, Phase::kDataIn, {0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
   trace.send(1, 0, Phase::kDataIn, {0x00, 0x06});  // shorter than its header
   trace.send(1, 0, Phase::kDataOut, {0x00});
+  trace.send(1, 0, Phase::kCommand, std::vector<uint8_t>(20, 0x12));
   EXPECT_EQ(trace.text(),
             "   0.000000000 [1] COMMAND 03 00 00 00 12 00  REQUEST SENSE allocation length 18\n"
             "   0.000000000 [0] COMMAND 08 00 00 00 01 00  READ(6) block 0, length 1\n"
@@ -178,7 +179,9 @@ TEST(BusTrace, DataInIsReadAgainstTheLastCommandOfItsBus) {
             "0x3F, page control current, allocation length 8\n"
             "   0.000000000 [1] DATA IN 8 bytes: mode data length 6, medium type 0x00\n"
             "   0.000000000 [1] DATA IN 2 bytes\n"
-            "   0.000000000 [1] DATA OUT 1 byte\n");
+            "   0.000000000 [1] DATA OUT 1 byte\n"
+            "   0.000000000 [1] COMMAND 12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 12 ... (20 "
+            "bytes)  INQUIRY allocation length 18\n");
 }
 
 TEST(BusTrace, ScriptInstructionsAsOffsetsFromTheFirstFetch) {
