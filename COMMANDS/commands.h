@@ -38,6 +38,7 @@ enum : int16_t {
   kTooManyBlocks = 59,   // more blocks than the table's 11 data entries
   kBufferTooSmall = 60,  // more bytes than the caller's buffer holds
   kBadLength = 61,       // mode-sense length negative or beyond the buffer
+  kNoBlockLength = 62,   // the stored block length is 0 (not read, or 65536 or more)
 };
 // The size of the menu's data buffer, assumed when a caller gives none.
 constexpr uint16_t kDefaultBufferSize = 5120;

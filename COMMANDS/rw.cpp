@@ -13,6 +13,13 @@ int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
   const _info& target = info[drive];
   if (target.attached == 0) return kNotAttached;
   if (number == 0 || uint64_t(block) + number - 1 > target.lastblock) return kRangeRefused;
+  // A stored length of 0 means READ CAPACITY gave none, or one of 65536 or
+  // more: data entries of count 0 would let the target's data run the
+  // script's entry counter past the table and over host memory.
+  if (target.blocklength == 0) {
+    std::printf("Request refused: drive %d has no usable block length.\n", drive);
+    return kNoBlockLength;
+  }
   if (number > kDataEntries) {
     std::printf("Request refused: %u blocks, at most %d per command.\n", unsigned(number),
                 kDataEntries);

@@ -132,6 +132,27 @@ INSTANTIATE_TEST_SUITE_P(
                                "Request refused: 10240 bytes, the buffer holds 5120.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A 64K-block disk is stored with block length 0; reading it with count-0
+// entries would let its data overrun host memory.
+TEST(ReadWrite, BlockLengthZeroIsRefused) {
+  BusLog bus;
+  vyx_test::Scenario s({}, "\n");
+  s.machine().set_observer(&bus);
+  s.attach_disk(0, disk_of(65536, 64));
+  s.bring_up();
+  get_drive_info();
+  ASSERT_EQ(info[0].blocklength, 0);
+  (void)s.output();
+  const int selections = bus.selections;
+  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr()), kNoBlockLength);
+  EXPECT_EQ(d_rw(0, 0, 0, 1, big.ptr()), kNoBlockLength);
+  EXPECT_EQ(s.output(),
+            "Request refused: drive 0 has no usable block length.\n"
+            "Request refused: drive 0 has no usable block length.\n");
+  EXPECT_EQ(bus.selections, selections);
+  s.machine().set_observer(nullptr);
+}
+
 TEST(ReadWrite, NotAttachedAndNoBlocksSendNothing) {
   BusLog bus;
   vyx_test::Scenario s;
