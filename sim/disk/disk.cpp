@@ -536,6 +536,11 @@ Action Disk::pending(uint64_t now) {
 void Disk::action_done(bool ok, uint64_t now) {
   Fired fired = fired_;
   fired_ = Fired::kNothing;
+  // An action the target no longer plans (the bus asked a while ago) is ignored.
+  if (connected_ || (fired == Fired::kReset && !reset_due_) ||
+      (fired == Fired::kReselect && (!outstanding_ || never_return_)) ||
+      (fired == Fired::kSelectHost && !select_host_due_))
+    return;
   switch (fired) {
     case Fired::kReset:
       if (!ok) {

@@ -209,6 +209,15 @@ TEST(Faults, SelectHostAtPowerOnAndAfterEachCommand) {
   auto r = run(*d, x, a.at);
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(d->pending(r.end).kind, sim::Action::kSelectHost);
+  // Selected for a command before the bus carried the action out: the stale
+  // action must not disturb the command.
+  ASSERT_TRUE(d->select(true, r.end));
+  d->action_done(true, r.end);
+  uint8_t identify = 0xC0, tur[6] = {};
+  EXPECT_EQ(d->receive(&identify, 1, false, r.end), 1u);
+  EXPECT_EQ(d->next(r.end).phase, sim::Phase::kCommand);
+  EXPECT_EQ(d->receive(tur, 6, false, r.end), 6u);
+  EXPECT_EQ(d->next(r.end).phase, sim::Phase::kStatus);
 }
 
 }  // namespace
