@@ -93,6 +93,24 @@ TEST(StartScript, BusResetFromATarget) {
   EXPECT_EQ(s.output(), "A scsi reset was received.\n");
 }
 
+// An SDTR answered with a 2-byte extended message: err3 with ACK still on
+// the length byte, and the target's setting untouched.
+TEST(StartScript, ExtendedMessageOfTheWrongLength) {
+  DiskOptions o = disk(Fault::kExtLength);
+  o.sync = sim::disk::SyncMode::kOffer;
+  o.sync_factor = 0x32;
+  o.sync_offset = 8;
+  vyx_test::Scenario s;
+  s.attach_disk(0, o);
+  s.bring_up();
+  info[0].offperiod = 0x1800;
+  EXPECT_EQ(sync_neg(0), int16_t(0xFF03));
+  EXPECT_EQ(s.output(), "Script interrupt #0000ff03 was received.\n");
+  EXPECT_TRUE(s.controller().ack_held());
+  EXPECT_EQ(ext_msg[0], 2);
+  EXPECT_EQ(info[0].offperiod, 0x1800);
+}
+
 TEST(StartScript, AbsentIdTimesOut) {
   vyx_test::Scenario s;
   s.bring_up();
