@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +119,47 @@ TEST_F(ImageFiles, ASecondOpenerIsRefusedUntilTheFirstLetsGo) {
   ASSERT_TRUE(reader) << error;
   EXPECT_TRUE(make_disk(ro, error)) << "readers share an image";
   EXPECT_FALSE(make_disk(on(path("shared.img")), error)) << "but not with a writer";
+}
+
+// Another process: exit status 0 when it could open the image, 1 when not.
+int open_in_another_process(const DiskOptions& o) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string error;
+    _exit(make_disk(o, error) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ImageFiles, AnotherProgramIsRefusedWhileTheImageIsOpen) {
+  std::string error;
+  auto d = make_disk(on(path("locked.img")), error);
+  ASSERT_TRUE(d) << error;
+  EXPECT_EQ(open_in_another_process(on(path("locked.img"))), 1);
+  d.reset();
+  EXPECT_EQ(open_in_another_process(on(path("locked.img"))), 0);
+}
+
+TEST_F(ImageFiles, ACompletedWriteSurvivesACrash) {
+  DiskOptions o = on(path("crash.img"));
+  o.size = 1 << 20;
+  Bytes data(2 * 512);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 3 + 1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string error;
+    auto d = make_disk(o, error);
+    if (!d) _exit(1);
+    auto r = ask(*d, cdb6(0x0A, 9, 2), data);
+    if (!r.completed || r.status != kGood) _exit(2);
+    raise(SIGKILL);  // no destructor, no close, no flush
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status);
+  EXPECT_EQ(read_file(o.image, 9 * 512, data.size()), data);
 }
 
 TEST_F(ImageFiles, ReadOnlyRefusesWritesAndLeavesTheFileAlone) {
