@@ -10,6 +10,7 @@ namespace sim {
 Controller::Controller(int index, const ControllerConfig& config, DmaBus& dma)
     : index_(index),
       watchdog_limit_(std::max<uint32_t>(config.watchdog_instructions, 1)),
+      run_limit_(watchdog_limit_ * kRunWatchdogPeriods),
       dma_(dma),
       pci_(config.device_id, config.io_base, config.mem_base,
            uint16_t((config.io_decode ? 0x1 : 0) | (config.mem_decode ? 0x2 : 0) |

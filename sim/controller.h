@@ -70,7 +70,9 @@ class Controller {
   static constexpr uint64_t kAsyncByteNs = 250;
   static constexpr uint64_t kHandshakeNs = 1000000;        // 1 ms
   static constexpr uint64_t kTargetTimeoutNs = 100000000;  // 100 ms
-  static constexpr uint64_t kRunInstructionLimit = 1u << 26;
+  // Whatever the bus does, one run ends in the watchdog after this many
+  // watchdog periods of instructions.
+  static constexpr uint64_t kRunWatchdogPeriods = 64;
 
   Controller(int index, const ControllerConfig& config, DmaBus& dma);
   Controller(const Controller&) = delete;
@@ -173,6 +175,7 @@ class Controller {
   uint8_t* const ram_ = dos::memory();
   int index_;
   uint32_t watchdog_limit_;
+  uint64_t run_limit_;
   DmaBus& dma_;
   PciFunction pci_;
   ScsiBus bus_;

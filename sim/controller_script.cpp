@@ -97,7 +97,7 @@ bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
 }
 
 void Controller::step() {
-  if (++since_event_ > watchdog_limit_ || ++run_executed_ > kRunInstructionLimit) {
+  if (++since_event_ > watchdog_limit_ || ++run_executed_ > run_limit_) {
     raise(kDstat, kWatchdog, t_, true);
     return;
   }

@@ -22,7 +22,8 @@ struct ControllerConfig {
   bool mem_decode = true;
   bool bus_master = true;
   // Instructions one run may execute without a bus event before the
-  // watchdog stops it (DSTAT 0x02).
+  // watchdog stops it (DSTAT 0x02); 64 times as many in all, bus events or
+  // not.
   uint32_t watchdog_instructions = 1u << 20;
 };
 

@@ -142,7 +142,7 @@ std::size_t ScriptedTarget::send(uint8_t* dst, std::size_t n, bool& bad_parity, 
   if (!connected_ || s == nullptr || s->kind != Step::kIn) return 0;
   std::size_t k = std::min(n, s->bytes.size() - offset_);
   if (s->phase == Phase::kMessageIn) k = std::min<std::size_t>(k, 1);
-  std::memcpy(dst, s->bytes.data() + offset_, k);
+  if (k > 0) std::memcpy(dst, s->bytes.data() + offset_, k);
   if (s->bad_parity && k > 0) bad_parity = true;
   offset_ += k;
   if (offset_ == s->bytes.size()) finish_step(now);

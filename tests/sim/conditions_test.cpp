@@ -115,6 +115,33 @@ TEST(PhaseMismatch, PointsPastTheMoveShowsTheBusPhaseAndCanBeResumed) {
   EXPECT_EQ(t->abandons(), 0);
 }
 
+// Found by the fuzzer: a target that asks for DATA IN, sends nothing and
+// leaves the bus.
+TEST(EmptyPhase, ATargetThatMovesNothingAndLeaves) {
+  Rig rig;
+  rig.attach(0, {kMsgOut, kCmd, T::in(Phase::kDataIn, {})});
+  Stop s = rig.run(0x08);
+  EXPECT_EQ(s.sist0, 0x04);
+  EXPECT_EQ(s.offset, 0x198u);
+}
+
+// A target that keeps asking for a phase and never moves a byte stalls.
+class Mute : public T {
+ public:
+  using T::T;
+  std::size_t send(uint8_t*, std::size_t, bool&, uint64_t) override { return 0; }
+};
+
+TEST(HandshakeTimer, ATargetThatRequestsAPhaseAndNeverMovesAByte) {
+  Rig rig;
+  rig.machine.attach(0, 0,
+                     std::make_unique<Mute>(
+                         std::vector<Step>{kMsgOut, kCmd, T::in(Phase::kDataIn, pattern(8, 0))}));
+  Stop s = rig.run(0x08);
+  EXPECT_EQ(s.sist1, 0x01);
+  EXPECT_EQ(s.offset, 0x198u);
+}
+
 TEST(SelectionTimeOut, TakesAQuarterSecondAndNoneWaitsForever) {
   Rig rig;
   rig.device(3);

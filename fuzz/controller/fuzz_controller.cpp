@@ -1,0 +1,218 @@
+// Random scripts, table entries, targets and host actions against the
+// controller model. Every run must end, within a bounded number of host
+// polls, in a condition the host can decode or in a wait that only the
+// operator can end; the sanitizers watch everything else.
+//
+// Input, read front to back (missing bytes read as 0):
+//   u8 flags: bit 0 registers through the memory window, bit 1 random words
+//             instead of the stored script
+//   script:   random: u8 n, then n u32 words; stored: u8 n, then n times
+//             (u8 word number, u32 value) patches
+//   table:    u8 n, then n times (u8 entry, u8 kind, value...)
+//   u8 id, u8 sync: the selection word
+//   targets:  u8 n (0-3), each u8 id, u8 steps, steps of 6 bytes
+//   runs:     u8 n (1-4), each u8 start, u8 host action, u8 value
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tests/sim/sim_fixture.h"
+
+namespace {
+
+using namespace simtest;
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
+  uint8_t u8() { return p_ < end_ ? *p_++ : 0; }
+  uint16_t u16() { return uint16_t(u8() | u8() << 8); }
+  uint32_t u32() { return uint32_t(u16()) | uint32_t(u16()) << 16; }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+// Conditions the host decodes; anything else pending is a fault of the model.
+constexpr uint8_t kDstatKnown = 0x01 | 0x02 | 0x04 | 0x20;
+constexpr uint8_t kSist0Known = 0x01 | 0x02 | 0x04 | 0x80;
+constexpr uint8_t kSist1Known = 0x01 | 0x02 | 0x04;
+
+// Each poll runs the chip through at most 1000 waits and each wait costs at
+// least one instruction of the run's budget (64 x the watchdog), so a run
+// ends well within this many polls.
+constexpr int kMaxPolls = 400;
+constexpr uint32_t kWatchdog = 2048;
+
+constexpr uint64_t kDelays[] = {0, 1000, 1000000, 300000000, 10000000000ull, 50};
+
+Step read_step(Reader& in) {
+  uint8_t kind = in.u8() % 9;
+  Phase phase = Phase(in.u8() & 7);
+  uint16_t len = in.u16() % 700;
+  uint64_t delay = kDelays[in.u8() % 6];
+  uint8_t flags = in.u8();
+  switch (kind) {
+    case 0: {
+      std::vector<uint8_t> bytes;
+      if (len <= 6) {
+        for (int i = 0; i < len; ++i) bytes.push_back(in.u8());
+      } else {
+        bytes = pattern(len, flags);
+      }
+      Step s = T::in(phase, bytes, delay);
+      s.bad_parity = flags & 0x80;
+      return s;
+    }
+    case 1:
+      return T::out(phase, len, delay);
+    case 2:
+      return T::disconnect(delay);
+    case 3:
+      return T::reselect(delay);
+    case 4:
+      return T::select_host(delay);
+    case 5:
+      return T::reset_bus(delay);
+    case 6:
+      return T::stall();
+    case 7:
+      return T::refuse();
+    default:
+      return T::end();
+  }
+}
+
+void table_entry(Rig& rig, Reader& in) {
+  uint32_t off = 8u * (in.u8() % 18);
+  uint8_t kind = in.u8();
+  switch (kind % 4) {
+    case 0:  // a block in the data area
+      rig.entry(off, in.u16() % 0x2000, kData + (in.u16() & 0x3FFF));
+      break;
+    case 1:  // anywhere at all
+      rig.entry(off, in.u32(), in.u32());
+      break;
+    case 2:  // into the chip's own registers
+      rig.entry(off, in.u8() % 8, (kind & 0x80 ? 0xDFE00u : 0xD800u) + in.u8());
+      break;
+    default:  // over the script itself
+      rig.entry(off, in.u8() % 16, kScript + (in.u16() % 0x268));
+      break;
+  }
+}
+
+void host_action(Rig& rig, uint8_t action, uint8_t value) {
+  switch (action % 10) {
+    case 1:
+      rig.write(kGpTimerReg, value);
+      break;
+    case 2:
+      rig.write(kCtl1, 0x08);
+      rig.write(kCtl1, 0x00);
+      break;
+    case 3:
+      rig.write(kSelTimeout, value);
+      break;
+    case 4:
+      rig.write(kChipId, value);
+      break;
+    case 5:
+      rig.write(kIstat, 0x40);
+      rig.write(kIstat, 0x00);
+      rig.write32(kDsa, kTable);
+      break;
+    case 6:
+      rig.write(kResponseId, value);
+      break;
+    case 7:
+      rig.write(kDmaMode, value);
+      break;
+    case 8:
+      rig.write(kChipTest3, value);
+      break;
+    case 9:
+      rig.machine.delay_ms(value);
+      break;
+    default:
+      break;
+  }
+}
+
+void check_stop(Rig& rig) {
+  uint8_t istat = rig.read(kIstat);
+  if (istat & 0x01) {
+    uint8_t dstat = rig.read(kDstat);
+    if (dstat == 0 || (dstat & ~kDstatKnown) != 0) std::abort();
+  }
+  if (istat & 0x02) {
+    uint8_t sist0 = rig.read(kSist0);
+    uint8_t sist1 = rig.read(kSist1);
+    if ((sist0 | sist1) == 0 || (sist0 & ~kSist0Known) || (sist1 & ~kSist1Known)) std::abort();
+  }
+  rig.read32(kSave);
+  rig.read32(kScriptPtr);
+  rig.read(kBusLines);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Reader in(data, size);
+  uint8_t flags = in.u8();
+  sim::ControllerConfig config;
+  config.watchdog_instructions = kWatchdog;
+  Rig rig(flags & 1 ? Rig::Access::kWindow : Rig::Access::kPorts, config);
+
+  if (flags & 2) {
+    uint8_t n = in.u8() % 96;
+    for (int i = 0; i < n; ++i) rig.set_word(i, in.u32());
+  } else {
+    uint8_t n = in.u8() % 16;
+    for (int i = 0; i < n; ++i) {
+      int word = in.u8() % 154;
+      rig.set_word(word, in.u32());
+    }
+  }
+  for (int n = in.u8() % 8; n > 0; --n) table_entry(rig, in);
+  uint8_t id = in.u8();
+  rig.device(id % 8, in.u8());
+
+  for (int n = in.u8() % 4; n > 0; --n) {
+    int tid = in.u8() % 7;
+    std::vector<Step> steps;
+    for (int k = in.u8() % 24; k > 0; --k) steps.push_back(read_step(in));
+    rig.attach(tid, steps);
+  }
+
+  int runs = 1 + in.u8() % 4;
+  for (int r = 0; r < runs; ++r) {
+    uint8_t start = in.u8();
+    uint8_t action = in.u8();
+    uint8_t value = in.u8();
+    host_action(rig, action, value);
+    static constexpr uint32_t kEntries[] = {0x000, 0x008, 0x010};
+    uint32_t offset = (start & 3) < 3 ? kEntries[start & 3] : (uint32_t(start) << 2) % 0x268;
+    if (flags & 2) {
+      uint8_t istat = rig.read(kIstat);
+      if (istat & 0x01) rig.read(kDstat);
+      if (istat & 0x02) {
+        rig.read(kSist0);
+        rig.read(kSist1);
+      }
+      rig.write32(kScriptPtr, kScript + offset);
+    } else {
+      rig.start(offset);
+    }
+    bool ended = false;
+    for (int poll = 0; poll < kMaxPolls && !ended; ++poll) {
+      ended = (rig.read(kIstat) & 0x03) != 0 || rig.machine.idle_forever();
+    }
+    if (!ended) std::abort();  // the host would poll for ever
+    check_stop(rig);
+  }
+  return 0;
+}
