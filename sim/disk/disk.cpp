@@ -152,7 +152,6 @@ Request Disk::next(uint64_t now) {
       clear_command();
       break;
   }
-  as_initiator_ = false;
   return Request{Request::kBusFree, Phase::kDataOut, at};
 }
 
@@ -579,7 +578,6 @@ void Disk::action_done(bool ok, uint64_t now) {
       // give up the bus again at once.
       select_host_due_ = false;
       connected_ = true;
-      as_initiator_ = true;
       to_free(now + kInitiatorGiveUpNs, After::kAbort);
       return;
     case Fired::kNothing:
@@ -595,7 +593,6 @@ void Disk::bus_reset(uint64_t now) {
   never_return_ = false;
   overlapped_ = false;
   reset_due_ = false;
-  as_initiator_ = false;
   sync_xfer_ = 0;
   fired_ = Fired::kNothing;
   unit_.reset();
@@ -611,7 +608,6 @@ void Disk::abandon(uint64_t now) {
   clear_command();
   connected_ = false;
   state_ = State::kIdle;
-  as_initiator_ = false;
 }
 
 void Disk::transfer_setting(uint8_t sync_xfer, uint64_t now) {

@@ -1,6 +1,26 @@
 // A SCSI-2 direct-access disk as a target on the simulated bus. It follows
 // the bus's requests only: selection, messages, command, data, status,
 // disconnection and reselection. It knows nothing of the controller.
+//
+// How it behaves where SCSI-2 leaves a choice:
+// - Message out: IDENTIFY, SDTR, ABORT, BUS DEVICE RESET, NO OPERATION and
+//   MESSAGE REJECT are understood; anything else gets a MESSAGE REJECT once
+//   ATN drops. SDTR is answered with the slower period and the smaller offset
+//   of the request and the disk's limits, or rejected when not offered.
+// - With disconnect privilege, `disconnect=N` disconnects a READ or WRITE
+//   before block i * blocks / N for i = 0 .. N-1, each time with SAVE DATA
+//   POINTER and DISCONNECT, and reselects at least kReselectDelayNs later
+//   with IDENTIFY, going on where the data stopped. FORMAT UNIT disconnects
+//   (DISCONNECT only: no data) and reselects when formatting is done.
+// - Selected again while a command is disconnected: both commands are lost;
+//   the new one ends in CHECK CONDITION, ABORTED COMMAND, overlapped
+//   commands (4Eh), which is also how a `hang` target is met again.
+// - Faults strike once per command they apply to: drop, stall and reset in
+//   the middle of the data (after the command when there is none), parity on
+//   the first data-in byte (on the status byte when asked for a command
+//   without data in), reserved-phase right after the command. ext-length
+//   answers every SDTR. select-host selects the controller at power-on,
+//   after each bus reset and after each command the disk completes.
 #pragma once
 
 #include <cstdint>
@@ -137,7 +157,6 @@ class Disk : public Target {
   uint64_t reset_at_ = 0;
   bool select_host_due_ = false;
   uint64_t select_host_at_ = 0;
-  bool as_initiator_ = false;  // connected to the controller after selecting it
   Fired fired_ = Fired::kNothing;
 };
 
