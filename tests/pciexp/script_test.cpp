@@ -167,3 +167,19 @@ TEST(TransferTable, PlacedAlignedWithDsaAndTheReplyEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransferTable, ExhaustedHeapEndsTheProgram) {
+  vyx_test::Scenario s;
+  dos::heap_set_limit(100);  // less than the table needs
+  try {
+    init_table();
+    ADD_FAILURE() << "init_table returned";
+  } catch (const vyx_test::ProgramExit& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(s.output(), "Out of memory\n");
+}
+
+}  // namespace

@@ -202,7 +202,8 @@ TEST(StartScript, EachReselectionResumesTheRun) {
     sim::disk::Disk& d = s.attach_disk(0, o);
     s.bring_up_attached(0, 2047, 512);
     for (int i = 0; i < 1024; ++i)
-      dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes()[512 + i] = uint8_t(i * 7 + i / 512);
+      dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes()[512 + i] =
+          uint8_t(i * 7 + i / 512);
     EXPECT_EQ(d_rw(1, 0, 1, 2, data.ptr()), 0);
     std::string pair = "Script interrupt #0000ff09 was received.\ndisconnect\n";
     std::string expected;
