@@ -315,6 +315,7 @@ void Disk::message_out_byte(uint8_t b) {
 }
 
 void Disk::end_message_out(uint64_t now) {
+  if (!msg_out_.empty() && replies_.size() < 8) replies_.push_back(kMessageReject);  // cut short
   msg_out_.clear();
   if (device_reset_) {
     unit_.reset();

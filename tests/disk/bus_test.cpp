@@ -85,6 +85,7 @@ TEST(Messages, UnsupportedOnesAreRejectedAndTheCommandGoesOn) {
       {{0xC0, 0x05}, 1},                    // INITIATOR DETECTED ERROR
       {{0xC0, 0x00, 0x0F}, 2},              // COMMAND COMPLETE, and a reserved code
       {{0xC0, 0xC0}, 1},                    // a second IDENTIFY
+      {{0xC0, 0x01, 0x05, 0x01}, 1},        // an extended message cut short
       {{0xC0, 0x08, 0x07}, 0},              // NO OPERATION, MESSAGE REJECT: understood
   };
   for (const Case& c : cases) {
