@@ -157,6 +157,10 @@ void Controller::accept(int id) {
   }
   connected(id, reselect ? ScsiBus::Role::kInitiator : ScsiBus::Role::kTarget);
   regs_[kSsid] = uint8_t(0x80 | id);
+  if (reselect) {
+    // The connection goes on with the setting of the last selection.
+    bus_.peer()->transfer_setting(regs_[kSyncXfer], t_);
+  }
   atn_ = false;
   t_ += kSelectNs;
 }

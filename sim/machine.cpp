@@ -89,6 +89,12 @@ struct Machine::Impl : DmaBus {
       // Alone on the clock, the controller can run ahead by itself; the
       // clock then follows to where it stopped.
       clock.advance_to(controllers[0]->run_ahead(limit, kJumpsPerPoll));
+      if (clock.realtime() && !pending()) {
+        // Paced: let the time up to the next event pass at wall-clock speed.
+        uint64_t t = next_event();
+        if (t != kNever) clock.advance_to(std::min(t, limit));
+        run_all();
+      }
       return;
     }
     for (int i = 0; i < kJumpsPerPoll && !pending(); ++i) {
