@@ -100,4 +100,22 @@ TEST(StartUp, SelfTestLineComesBeforeTheProbeInEitherAccessMode) {
   }
 }
 
+// A controller that cannot fetch its script (bus mastering off) fails the
+// self-test; start-up reports it and goes on to the probe.
+TEST(StartUp, FailedSelfTestGoesOnToTheProbe) {
+  sim::ControllerConfig config;
+  config.bus_master = false;
+  vyx_test::Scenario s(config, "\n");
+  init_system();
+  std::string text = s.output();
+  std::string expected = "a bus fault occured\n";  // the self-test
+  for (int id = 0; id <= 6; ++id)
+    expected += "Sending Test Unit Ready Command to ID #" + std::to_string(id) +
+                "...   \na bus fault occured\nSCSI ID #" + std::to_string(id) +
+                " Not Responding.\n";
+  expected += "\nHit any key to continue.\n";
+  ASSERT_GT(text.size(), expected.size());
+  EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+}
+
 }  // namespace
