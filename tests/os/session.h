@@ -53,7 +53,7 @@ class Session : public ::testing::Test {
 
   // The disks of the machines the next runs use (default: a 2048-block disk
   // at id 0).
-  void disks(const std::vector<DiskSpec>& specs) { specs_ = specs; }
+  void disks(const std::vector<DiskSpec>& wanted) { specs_ = wanted; }
   // The whole menu session on a fresh machine: what os_start wrote from the
   // first menu on. The key the probe waits for at the end of the start-up is
   // given before `input`. Start-up output is kept in `startup`.
