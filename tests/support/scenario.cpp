@@ -94,7 +94,7 @@ sim::disk::DiskOptions small_disk() {
 }
 
 Scenario::Scenario(const sim::ControllerConfig& config, const std::string& input)
-    : machine_(std::make_unique<sim::Machine>()) {
+    : machine_(std::make_unique<sim::Machine>()), config_(config) {
   if (scenario_active) throw std::logic_error("one Scenario at a time");
   scenario_active = true;
   controller_ = machine_->add_controller(config);
@@ -157,7 +157,7 @@ void Scenario::set_input(const std::string& input) {
 
 void Scenario::use_ports() {
   MEM_MAP = 0;
-  TARN_SEG = 0xD800;
+  TARN_SEG = config_.io_base;
 }
 
 void Scenario::bring_up() {

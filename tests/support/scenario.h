@@ -68,7 +68,8 @@ class Scenario {
 
   // Replaces the console input (the rest of the old input is dropped).
   void set_input(const std::string& input);
-  // Register access through the controller's I/O ports instead of its window.
+  // Register access through the controller's I/O ports (at its io_base)
+  // instead of its window.
   void use_ports();
 
   // Brings the controller up as start-up does, without the self-test and
@@ -84,6 +85,7 @@ class Scenario {
 
  private:
   std::unique_ptr<sim::Machine> machine_;
+  sim::ControllerConfig config_;
   int controller_ = 0;
   StdoutCapture capture_;
 };
