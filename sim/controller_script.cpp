@@ -1,6 +1,7 @@
 // The script processor: fetch, decode and the instructions that do not
 // touch the SCSI bus (register operations, transfers of control, memory
 // moves). Bus instructions are in controller_bus.cpp.
+#include <array>
 #include <cstring>
 
 #include "sim/controller.h"
@@ -14,6 +15,27 @@ enum : uint8_t { kIllegal = 0x01, kWatchdog = 0x02, kScriptInt = 0x04, kBusFault
 
 constexpr uint32_t bit(int n) {
   return uint32_t(1) << n;
+}
+
+// Registers that are storage and nothing else to the script processor.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (int r : {0x01, 0x0B, 0x0C, 0x14, 0x1B, 0x2C, 0x2D, 0x2E, 0x2F, 0x42, 0x43, kGpTimer}) {
+    plain[r] = false;
+  }
+  return plain;
+}();
+
+inline bool plain_register(int reg) {
+  return kPlain[reg & 0xFF];
+}
+
+inline bool plain_registers(int reg, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!kPlain[reg + i]) return false;
+  }
+  return true;
 }
 
 inline uint32_t load32(const uint8_t* p) {
@@ -186,7 +208,7 @@ void Controller::exec_register(uint32_t w0) {
   int form = (w0 >> 27) & 7;  // 5, 6 or 7
   int reg = (w0 >> 16) & 0x7F;
   uint8_t data = (w0 >> 8) & 0xFF;
-  uint8_t src = form == 5 ? regs_[kFirstByte] : reg_value(reg);
+  uint8_t src = form == 5 ? regs_[kFirstByte] : plain_register(reg) ? regs_[reg] : reg_value(reg);
   uint8_t result;
   switch ((w0 >> 24) & 7) {
     case 0:
@@ -209,7 +231,9 @@ void Controller::exec_register(uint32_t w0) {
       return;
   }
   int dest = form == 6 ? kFirstByte : reg;
-  if (!write_internal(dest, result, t_)) {
+  if (plain_register(dest)) {
+    regs_[dest] = result;
+  } else if (!write_internal(dest, result, t_)) {
     illegal();
     return;
   }
@@ -283,6 +307,13 @@ void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
   }
   int src_reg = s != nullptr ? -1 : own_block(src_io, src, n);
   int dst_reg = d != nullptr ? -1 : own_block(dst_io, dst, n);
+  if (src_reg >= 0 && plain_registers(src_reg, n)) s = &regs_[src_reg];
+  if (dst_reg >= 0 && plain_registers(dst_reg, n)) d = &regs_[dst_reg];
+  if (s != nullptr && d != nullptr) {
+    std::memmove(d, s, n);
+    advance();
+    return;
+  }
   if ((s != nullptr || src_reg >= 0) && (d != nullptr || dst_reg >= 0)) {
     for (uint32_t i = 0; i < n; ++i) {
       uint8_t b = s != nullptr ? s[i] : reg_value(src_reg + int(i));

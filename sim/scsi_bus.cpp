@@ -10,6 +10,7 @@ constexpr uint64_t kActionGap = 1000;
 
 void ScsiBus::attach(int id, std::unique_ptr<Target> target) {
   if (id < 0 || id >= kTargets) return;
+  if (id == connected_) release();
   targets_[id] = std::move(target);
   actions_[id] = Action{};
   not_before_[id] = 0;

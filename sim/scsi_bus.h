@@ -38,9 +38,12 @@ class ScsiBus {
   int connected() const { return connected_; }
   Role role() const { return role_; }
   Target* peer() const { return connected_ < 0 ? nullptr : targets_[connected_].get(); }
+  // A connected target has no action of its own.
   void connect(int id, Role role) {
     connected_ = id;
     role_ = role;
+    actions_[id] = Action{};
+    find_reset();
   }
   void release() {
     connected_ = -1;

@@ -144,3 +144,39 @@ TEST(Script, MisalignedAddressIsIllegal) {
 
 }  // namespace
 }  // namespace simtest
+
+namespace simtest {
+namespace {
+
+TEST(Script, DirectSelectWithoutAtnAndDirectBlockMoves) {
+  Rig rig;
+  T* t = rig.attach(3, {T::out(Phase::kCommand, 2), T::in(Phase::kStatus, {0x08})});
+  mem(kCmd)[0] = 0x12;
+  mem(kCmd)[1] = 0x34;
+  // SELECT id 3 (no ATN, absolute alternative), MOVE 2 bytes COMMAND from
+  // kCmd, MOVE 1 byte STATUS to kStatus, INT 0x42.
+  Stop s = run_words(rig, {0x40030000, 0, 0x0A000002, kCmd, 0x0B000001, kStatus});
+  EXPECT_EQ(s.code, 0x42u);
+  EXPECT_FALSE(t->selected_with_atn());
+  EXPECT_EQ(t->received(Phase::kCommand), (std::vector<uint8_t>{0x12, 0x34}));
+  EXPECT_EQ(mem(kStatus)[0], 0x08);
+}
+
+TEST(Dma, AnotherControllersRegistersAreStorageOnly) {
+  Rig rig;
+  rig.machine.add_controller({.io_base = 0xE000, .mem_base = 0xD0000});
+  sim::Controller& other = rig.machine.controller(1);
+  set_mem32(kData, 0x40404040);
+  // Into the other chip's SCRATCHA through its window: stored, nothing runs.
+  Stop s = run_words(rig, {0xC0000004, kData, 0xD0034});
+  EXPECT_EQ(s.code, 0x42u);
+  EXPECT_EQ(other.peek(kScratchA), 0x40);
+  // Into its ISTAT: refused, and the other chip is not reset.
+  s = run_words(rig, {0xC0000001, kData, 0xD0014});
+  EXPECT_EQ(s.dstat, 0x20);
+  EXPECT_EQ(other.peek(kScratchA), 0x40);
+  EXPECT_FALSE(other.running());
+}
+
+}  // namespace
+}  // namespace simtest
