@@ -61,7 +61,7 @@ uint64_t Controller::run_ahead(uint64_t limit, int max_wakeups) {
 
 uint64_t Controller::run(uint64_t limit, bool stop_on_interrupt, int max_wakeups) {
   uint64_t reached = 0;
-  for (int wakeups = 0; wakeups != max_wakeups; ++wakeups) {
+  for (int wakeups = 0; max_wakeups < 0 || wakeups < max_wakeups; ++wakeups) {
     // Running ahead follows the processor only (see next_event()).
     if (stop_on_interrupt && (interrupt_pending() || !running_)) break;
     uint64_t event = event_at();
@@ -76,7 +76,10 @@ uint64_t Controller::run(uint64_t limit, bool stop_on_interrupt, int max_wakeups
     // Instructions between bus events take no time: run them in a burst
     // until the processor stops, blocks, or something changes the events.
     events_changed_ = false;
-    while (running_ && t_ <= limit && t_ < event && !events_changed_) step();
+    while (running_ && t_ <= limit && t_ < event && !events_changed_) {
+      reached = t_;
+      step();
+    }
   }
   return reached;
 }

@@ -43,6 +43,18 @@ TEST(Time, ALongTargetDelayEndsWithinAFewPolls) {
   EXPECT_GE(rig.machine.now(), 30000000000u);
 }
 
+TEST(Time, TheClockFollowsTheChipThroughEveryWaitOfAPoll) {
+  Rig rig;
+  // Two waits in one poll's run: 3 ms before MESSAGE OUT, 4 ms before COMMAND.
+  rig.attach(0, {T::out(Phase::kMessageOut, 1, 3000000), T::out(Phase::kCommand, 6, 4000000),
+                 T::in(Phase::kMessageIn, {0x80})});
+  uint64_t start = rig.machine.now();
+  Stop s = rig.run(0x08);
+  EXPECT_EQ(s.code, 0xFF02u);
+  EXPECT_GE(rig.machine.now() - start, 7000000u);
+  EXPECT_LT(rig.machine.now() - start, 7100000u);
+}
+
 TEST(Time, IdleForeverOnlyWhenNothingCanHappen) {
   Rig rig;
   EXPECT_FALSE(rig.machine.idle_forever());  // the start-up reset is pending
