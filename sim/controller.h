@@ -189,6 +189,7 @@ class Controller {
   bool running_ = false;
   bool blocked_ = false;  // the current instruction waits for `t_`
   uint64_t t_ = 0;
+  uint64_t busy_until_ = 0;  // end of the last bus transfer
   uint32_t pc_ = 0;
   uint32_t next_pc_ = 0;
   uint64_t since_event_ = 0;  // instructions since the last bus event

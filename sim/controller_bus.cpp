@@ -328,6 +328,7 @@ void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
     empty_moves_ = 0;
     since_event_ = 0;
     uint64_t done = t_ + n * byte_ns(phase);
+    busy_until_ = done;
     if (moved_ < count) {
       if (phase == uint8_t(Phase::kMessageIn)) bus_.peer()->ack_released(t_);
       block(done);

@@ -1,6 +1,7 @@
 // The script processor: fetch, decode and the instructions that do not
 // touch the SCSI bus (register operations, transfers of control, memory
 // moves). Bus instructions are in controller_bus.cpp.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -50,7 +51,7 @@ void Controller::start(uint32_t addr, uint64_t now) {
   pc_ = addr;
   running_ = true;
   blocked_ = false;
-  t_ = now;
+  t_ = std::max(now, busy_until_);  // a transfer under way still ends first
   clear_stage();
   since_event_ = 0;
   run_executed_ = 0;
