@@ -7,7 +7,8 @@
 # INPUT is a printf format piped into the program's standard input. In the
 # arguments, @WORK@ stands for a fresh temporary directory (removed
 # afterwards), so disk images never touch the user's own. The program must
-# end as after Quit (exit status 1).
+# end as after Quit (exit status 1), and the trace's times must never go
+# back on a bus.
 #
 # To rewrite a golden file on purpose (then read it before committing):
 #   VYX_REGOLD=1 ctest --test-dir build -R trace.golden.NAME
@@ -34,6 +35,14 @@ status=$?
 if [ "$status" != 1 ]; then
   echo "vyxdiag ended with status $status (expected 1); standard error:" >&2
   cat "$WORK/stderr" >&2
+  exit 1
+fi
+
+# Virtual time never goes back, on any bus.
+if ! awk '{ if ($1 + 0 < last[$2]) { print "line " NR ": " $0; bad = 1 } last[$2] = $1 + 0 }
+          END { exit bad }' "$WORK/trace" >"$WORK/backwards"; then
+  echo "the trace goes back in time:" >&2
+  cat "$WORK/backwards" >&2
   exit 1
 fi
 
