@@ -45,7 +45,7 @@ constexpr uint8_t kSist1Known = 0x01 | 0x02 | 0x04;
 // least one instruction of the run's budget (64 x the watchdog), so a run
 // ends well within this many polls.
 constexpr int kMaxPolls = 400;
-constexpr uint32_t kWatchdog = 2048;
+constexpr uint32_t kWatchdog = 512;
 
 constexpr uint64_t kDelays[] = {0, 1000, 1000000, 300000000, 10000000000ull, 50};
 
