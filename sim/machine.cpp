@@ -62,7 +62,7 @@ struct Machine::Impl : DmaBus {
     clock.advance_by(kAccessNs);
     run_all();
     uint8_t v = c.host_read(reg, clock.now());
-    if (reg == kIstat && (v & 0x03) == 0) skip_idle();
+    if (reg == kIstat && (v & 0x03) == 0) skip_idle(c);
     return v;
   }
   void host_write(Controller& c, int reg, uint8_t value) {
@@ -83,13 +83,15 @@ struct Machine::Impl : DmaBus {
     return t;
   }
 
-  void skip_idle() {
+  // The host polls `polled` and finds nothing: time moves on to the next
+  // event until that controller has something to report.
+  void skip_idle(Controller& polled) {
     uint64_t limit = clock.realtime() ? clock.now() + kRealtimeJumpNs : kNever;
     if (controllers.size() == 1) {
       // Alone on the clock, the controller can run ahead by itself; the
       // clock then follows to where it stopped.
-      clock.advance_to(controllers[0]->run_ahead(limit, kJumpsPerPoll));
-      if (clock.realtime() && !pending()) {
+      clock.advance_to(polled.run_ahead(limit, kJumpsPerPoll));
+      if (clock.realtime() && !polled.interrupt_pending()) {
         // Paced: let the time up to the next event pass at wall-clock speed.
         uint64_t t = next_event();
         if (t != kNever) clock.advance_to(std::min(t, limit));
@@ -97,7 +99,7 @@ struct Machine::Impl : DmaBus {
       }
       return;
     }
-    for (int i = 0; i < kJumpsPerPoll && !pending(); ++i) {
+    for (int i = 0; i < kJumpsPerPoll && !polled.interrupt_pending(); ++i) {
       uint64_t t = next_event();
       if (t == kNever || t <= clock.now()) break;
       clock.advance_to(std::min(t, limit));

@@ -5,13 +5,16 @@
 //
 // Input, read front to back (missing bytes read as 0):
 //   u8 flags: bit 0 registers through the memory window, bit 1 random words
-//             instead of the stored script
+//             instead of the stored script, bit 2 a second controller that
+//             runs the same script with its own targets
 //   script:   random: u8 n, then n u32 words; stored: u8 n, then n times
 //             (u8 word number, u32 value) patches
 //   table:    u8 n, then n times (u8 entry, u8 kind, value...)
 //   u8 id, u8 sync: the selection word
-//   targets:  u8 n (0-3), each u8 id, u8 steps, steps of 6 bytes
-//   runs:     u8 n (1-4), each u8 start, u8 host action, u8 value
+//   targets:  u8 n (0-3), each u8 id (bit 3: on the second controller),
+//             u8 steps, steps of 6 bytes
+//   runs:     u8 n (1-4), each u8 start (bit 7: start the second controller
+//             too), u8 host action, u8 value
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +49,9 @@ constexpr uint8_t kSist1Known = 0x01 | 0x02 | 0x04;
 // ends well within this many polls.
 constexpr int kMaxPolls = 400;
 constexpr uint32_t kWatchdog = 512;
+
+constexpr uint16_t kSecondIo = 0xE000;
+constexpr uint32_t kSecondWindow = 0xD0000;
 
 constexpr uint64_t kDelays[] = {0, 1000, 1000000, 300000000, 10000000000ull, 50};
 
@@ -181,11 +187,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint8_t id = in.u8();
   rig.device(id % 8, in.u8());
 
+  bool second = flags & 4;
+  if (second) {
+    rig.machine.add_controller(
+        {.io_base = kSecondIo, .mem_base = kSecondWindow, .watchdog_instructions = kWatchdog});
+    for (int i = 0; i < 4; ++i) rig.machine.io_write8(uint16_t(kSecondIo + kDsa + i), 0);
+    rig.machine.io_write8(kSecondIo + kDsa + 1, uint8_t(kTable >> 8));
+    rig.machine.io_write8(kSecondIo + kDsa + 2, uint8_t(kTable >> 16));
+    rig.machine.io_write8(kSecondIo + kChipId, 0x67);
+    rig.machine.io_write8(kSecondIo + kResponseId, 0x80);
+    rig.machine.io_write8(kSecondIo + kSelTimeout, 0x0F);
+  }
+
   for (int n = in.u8() % 4; n > 0; --n) {
-    int tid = in.u8() % 7;
+    uint8_t tid = in.u8();
     std::vector<Step> steps;
     for (int k = in.u8() % 24; k > 0; --k) steps.push_back(read_step(in));
-    rig.attach(tid, steps);
+    if (second && (tid & 8)) {
+      rig.machine.attach(1, tid % 7, std::make_unique<T>(steps));
+    } else {
+      rig.attach(tid % 7, steps);
+    }
   }
 
   int runs = 1 + in.u8() % 4;
@@ -207,9 +229,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else {
       rig.start(offset);
     }
+    bool both = second && (start & 0x80);
+    if (both) {
+      for (int i = 0; i < 4; ++i) {
+        rig.machine.io_write8(uint16_t(kSecondIo + kScriptPtr + i),
+                              uint8_t((kScript + offset) >> (8 * i)));
+      }
+    }
     bool ended = false;
     for (int poll = 0; poll < kMaxPolls && !ended; ++poll) {
-      ended = (rig.read(kIstat) & 0x03) != 0 || rig.machine.idle_forever();
+      ended = (rig.read(kIstat) & 0x03) != 0 || rig.machine.idle_forever() ||
+              (both && (rig.machine.io_read8(kSecondIo + kIstat) & 0x03) != 0);
     }
     if (!ended) std::abort();  // the host would poll for ever
     check_stop(rig);

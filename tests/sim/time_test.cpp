@@ -55,6 +55,22 @@ TEST(Time, TheClockFollowsTheChipThroughEveryWaitOfAPoll) {
   EXPECT_LT(rig.machine.now() - start, 7100000u);
 }
 
+// Found by the fuzzer: a condition left pending on another controller kept
+// the clock from jumping for the one being polled.
+TEST(Time, PollsJumpForTheirOwnControllerWhateverAnotherHasPending) {
+  Rig rig;
+  rig.machine.add_controller({.io_base = 0xE000, .mem_base = 0xD0000});
+  for (int i = 0; i < 4; ++i) {
+    rig.machine.io_write8(uint16_t(0xE000 + kScriptPtr + i), uint8_t((kScript) >> (8 * i)));
+  }
+  rig.machine.delay_ms(1);
+  ASSERT_TRUE(rig.machine.controller(1).interrupt_pending());  // done_init, never read
+  rig.device(5);
+  Stop s = rig.run(0x08);
+  EXPECT_EQ(s.sist1, 0x04);
+  EXPECT_LE(s.polls, 3);
+}
+
 TEST(Time, IdleForeverOnlyWhenNothingCanHappen) {
   Rig rig;
   EXPECT_FALSE(rig.machine.idle_forever());  // the start-up reset is pending
