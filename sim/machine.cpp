@@ -31,6 +31,7 @@ struct Machine::Impl : DmaBus {
   Clock clock;
   std::vector<std::unique_ptr<Controller>> controllers;
   BusObserver* observer = nullptr;
+  Controller* last_polled = nullptr;  // whose ISTAT the host read last
 
   // The controller (and register) that a port or adapter-space address
   // reaches; the first one added wins where windows overlap.
@@ -62,7 +63,10 @@ struct Machine::Impl : DmaBus {
     clock.advance_by(kAccessNs);
     run_all();
     uint8_t v = c.host_read(reg, clock.now());
-    if (reg == kIstat && (v & 0x03) == 0) skip_idle(c);
+    if (reg == kIstat) {
+      last_polled = &c;
+      if ((v & 0x03) == 0) skip_idle(c);
+    }
     return v;
   }
   void host_write(Controller& c, int reg, uint8_t value) {
@@ -71,12 +75,6 @@ struct Machine::Impl : DmaBus {
     c.host_write(reg, value, clock.now());
   }
 
-  bool pending() const {
-    for (auto& c : controllers) {
-      if (c->interrupt_pending()) return true;
-    }
-    return false;
-  }
   uint64_t next_event() const {
     uint64_t t = kNever;
     for (auto& c : controllers) t = std::min(t, c->next_event());
@@ -233,9 +231,13 @@ void Machine::delay_ms(unsigned ms) {
   impl_->run_all();
 }
 
+// Nothing can change by itself any more, and the controller the host polls
+// last has nothing to report. A condition left pending on a controller the
+// host does not poll must not keep a wait on another one going for ever.
 bool Machine::idle_forever() {
   impl_->run_all();
-  return !impl_->pending() && impl_->next_event() == kNever;
+  Controller* polled = impl_->last_polled;
+  return impl_->next_event() == kNever && (polled == nullptr || !polled->interrupt_pending());
 }
 
 }  // namespace sim

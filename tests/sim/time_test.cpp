@@ -76,6 +76,7 @@ TEST(Time, IdleForeverOnlyWhenNothingCanHappen) {
   EXPECT_FALSE(rig.machine.idle_forever());  // the start-up reset is pending
   rig.read(kSist0);
   EXPECT_TRUE(rig.machine.idle_forever());  // stopped, nothing pending
+  rig.machine.add_controller({.io_base = 0xE000, .mem_base = 0xD0000});
 
   T* t = rig.attach(0, {T::out(Phase::kMessageOut, 1), T::out(Phase::kCommand, 6),
                         T::in(Phase::kMessageIn, {0x04}), T::disconnect()});
@@ -85,6 +86,15 @@ TEST(Time, IdleForeverOnlyWhenNothingCanHappen) {
   t->add({T::reselect(1000)});
   rig.start(0x0E0);  // the WAIT RESELECT again, now that a reselection is due
   EXPECT_FALSE(rig.machine.idle_forever());
+  EXPECT_EQ(rig.wait().sist0, 0x04);  // reselected; the target then leaves
+  // Found by the fuzzer: a condition left unread on another controller must
+  // not make a wait that nothing can end look busy.
+  rig.machine.io_write8(0xE000 + kScriptPtr + 3, 0);  // runs from 0: an illegal word
+  rig.machine.delay_ms(1);
+  ASSERT_TRUE(rig.machine.controller(1).interrupt_pending());
+  rig.start(0x0E0);
+  EXPECT_EQ(rig.read(kIstat) & 0x03, 0);
+  EXPECT_TRUE(rig.machine.idle_forever());
 }
 
 TEST(Time, DelayAndAccessesMoveTheClock) {
