@@ -95,9 +95,9 @@ bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& err
         break;
       }
       case kController: {
-        ControllerSpec spec;
-        if (!parse_controller(optarg, spec.config, error)) return false;
-        controllers.push_back(std::move(spec));
+        ControllerSpec wanted;
+        if (!parse_controller(optarg, wanted.config, error)) return false;
+        controllers.push_back(std::move(wanted));
         break;
       }
       case kPciBios:
