@@ -48,6 +48,16 @@
 //   kTargetTimeoutNs unless the script uses the connection again.
 // - Data-phase bytes take kAsyncByteNs, or with a non-zero SYNC_XFER offset
 //   (bits 3-0) 160 + 40 x (bits 7-4) ns; other phases are asynchronous.
+//   SCNTL3 is loaded and kept but does not change the timing.
+// - Watchdog (DSTAT 0x02): more than `watchdog_instructions` instructions
+//   since the last bus event (selection, reselection, bytes moved, ACK
+//   released, bus free, reset), or 64 times as many in one run whatever the
+//   bus does.
+// - Bus fault (DSTAT 0x20): a fetch, table read or data range not wholly
+//   decoded (checked before anything moves), a refused DMA write, or any
+//   fetch while the command register's bus-master bit is clear.
+// - Every condition stops the processor; a register operation that sets
+//   SCSI_CTL1 bit 3 drives RST like the host does.
 #pragma once
 
 #include <array>
