@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
                       .bit = 0x80},
         ConditionCase{
             .name = "stall", .steps = {kMsgOut, kCmd, T::stall()}, .reg = kSist1, .bit = 0x01},
+        // DISCONNECT announced, then the target asks for STATUS instead of
+        // freeing the bus: WAIT DISCONNECT never ends by itself.
+        ConditionCase{
+            .name = "keeps_the_bus_after_disconnect",
+            .steps = {kMsgOut, kCmd, T::in(Phase::kMessageIn, {0x04}), T::in(Phase::kStatus, {0})},
+            .reg = kSist1,
+            .bit = 0x01},
         ConditionCase{.name = "general_purpose_timer",
                       .steps = {kMsgOut, kCmd, T::in(Phase::kMessageIn, {0x04}), T::disconnect()},
                       .reg = kSist1,
