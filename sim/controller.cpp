@@ -73,13 +73,7 @@ uint64_t Controller::run(uint64_t limit, bool stop_on_interrupt, int max_wakeups
       handle_event(event);
       continue;
     }
-    // Instructions between bus events take no time: run them in a burst
-    // until the processor stops, blocks, or something changes the events.
-    events_changed_ = false;
-    while (running_ && t_ <= limit && t_ < event && !events_changed_) {
-      reached = t_;
-      step();
-    }
+    burst(limit, event, reached);
   }
   return reached;
 }

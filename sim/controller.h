@@ -132,6 +132,7 @@ class Controller {
 
   // --- processor (controller_script.cpp)
   void start(uint32_t addr, uint64_t now);
+  void burst(uint64_t limit, uint64_t event, uint64_t& reached);
   void step();
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);

@@ -119,7 +119,18 @@ bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
   return true;
 }
 
-void Controller::step() {
+// Instructions between bus events take no time: they run in a burst until
+// the processor stops, blocks past `limit`, reaches `event`, or changes the
+// events.
+void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
+  events_changed_ = false;
+  while (running_ && t_ <= limit && t_ < event && !events_changed_) {
+    reached = t_;
+    step();
+  }
+}
+
+inline void Controller::step() {
   if (++since_event_ > watchdog_limit_ || ++run_executed_ > run_limit_) {
     raise(kDstat, kWatchdog, t_, true);
     return;
@@ -251,8 +262,17 @@ void Controller::exec_transfer(uint32_t w0, uint32_t w1) {
   if (w0 & bit(16)) {  // wait for the target's request
     if (await_request() != Wait::kReady) return;
   }
-  if (w0 & bit(17))
-    cond = cond && ((w0 & bit(16)) ? req_.phase : Phase(peek_phase())) == Phase((w0 >> 24) & 7);
+  if (w0 & bit(17)) {
+    uint8_t phase;
+    if (w0 & bit(16)) {
+      phase = uint8_t(req_.phase) & 7;
+    } else if (req_valid_ && req_.kind == Request::kPhase && req_.at <= t_ && !ack_held_) {
+      phase = bus_phase_ = uint8_t(req_.phase) & 7;  // the request is already up
+    } else {
+      phase = peek_phase();
+    }
+    cond = phase == ((w0 >> 24) & 7);
+  }
   if (w0 & bit(18)) {
     uint8_t mask = (w0 >> 8) & 0xFF;  // set bits are not compared
     cond = cond && ((regs_[kFirstByte] ^ w0) & ~mask & 0xFF) == 0;
