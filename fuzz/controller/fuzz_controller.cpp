@@ -6,19 +6,23 @@
 // Input, read front to back (missing bytes read as 0):
 //   u8 flags: bit 0 registers through the memory window, bit 1 random words
 //             instead of the stored script, bit 2 a second controller that
-//             runs the same script with its own targets
+//             runs the same script with its own targets, bit 3 targets that
+//             answer every call from the input instead of following steps
 //   script:   random: u8 n, then n u32 words; stored: u8 n, then n times
 //             (u8 word number, u32 value) patches
 //   table:    u8 n, then n times (u8 entry, u8 kind, value...)
 //   u8 id, u8 sync: the selection word
 //   targets:  u8 n (0-3), each u8 id (bit 3: on the second controller),
-//             u8 steps, steps of 6 bytes
+//             u8 steps, steps of 6 bytes; or for bit 3 of the flags, u8 n
+//             and n bytes that the target's answers are drawn from
 //   runs:     u8 n (1-4), each u8 start (bit 7: start the second controller
 //             too), u8 host action, u8 value
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "tests/sim/sim_fixture.h"
@@ -54,6 +58,66 @@ constexpr uint16_t kSecondIo = 0xE000;
 constexpr uint32_t kSecondWindow = 0xD0000;
 
 constexpr uint64_t kDelays[] = {0, 1000, 1000000, 300000000, 10000000000ull, 50};
+
+// A target that answers each call with whatever its bytes say, within the
+// interface's types but with no regard for the protocol. When its bytes run
+// out it frees the bus and plans nothing, so it cannot go on for ever.
+class ChaosTarget : public sim::Target {
+ public:
+  explicit ChaosTarget(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  bool select(bool, uint64_t) override { return more() && (take() & 1); }
+  sim::Request next(uint64_t now) override {
+    sim::Request r;
+    r.at = now;
+    if (!more()) {
+      r.kind = sim::Request::kBusFree;
+      return r;
+    }
+    uint8_t b = take();
+    r.kind = sim::Request::Kind(b % 3);
+    r.phase = Phase((b >> 2) & 7);
+    r.at = when(now, b >> 5);
+    return r;
+  }
+  std::size_t send(uint8_t* dst, std::size_t n, bool& bad_parity, uint64_t) override {
+    std::size_t k = count(n);
+    for (std::size_t i = 0; i < k && i < n; ++i) dst[i] = uint8_t(i * 13);
+    bad_parity = more() && take() == 0xFF;
+    return k;  // may claim more than asked; the chip must not believe it
+  }
+  std::size_t receive(const uint8_t*, std::size_t n, bool, uint64_t) override { return count(n); }
+  void ack_released(uint64_t) override {}
+  sim::Action pending(uint64_t now) override {
+    sim::Action a;
+    if (!more()) return a;
+    uint8_t b = take();
+    a.kind = sim::Action::Kind(b % 4);
+    a.at = b & 0x80 ? now - std::min<uint64_t>(now, 1000) : when(now, (b >> 2) & 7);
+    return a;
+  }
+  void action_done(bool, uint64_t) override {}
+  void bus_reset(uint64_t) override {}
+  void abandon(uint64_t) override {}
+
+ private:
+  bool more() const { return pos_ < bytes_.size(); }
+  uint8_t take() { return bytes_[pos_++]; }
+  static uint64_t when(uint64_t now, int code) {
+    static constexpr uint64_t kIn[] = {0, 0, 100, 5000, 1000000, 300000000, 1, 20000000000ull};
+    return now + kIn[code & 7];
+  }
+  std::size_t count(std::size_t n) {
+    if (!more()) return 0;
+    uint8_t b = take();
+    if (b < 0x40) return n;
+    if (b < 0x80) return b % (n + 1);
+    return n + b;
+  }
+
+  std::vector<uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
 
 Step read_step(Reader& in) {
   uint8_t kind = in.u8() % 9;
@@ -201,13 +265,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   for (int n = in.u8() % 4; n > 0; --n) {
     uint8_t tid = in.u8();
-    std::vector<Step> steps;
-    for (int k = in.u8() % 24; k > 0; --k) steps.push_back(read_step(in));
-    if (second && (tid & 8)) {
-      rig.machine.attach(1, tid % 7, std::make_unique<T>(steps));
+    std::unique_ptr<sim::Target> target;
+    if (flags & 8) {
+      std::vector<uint8_t> bytes(in.u8());
+      for (auto& b : bytes) b = in.u8();
+      target = std::make_unique<ChaosTarget>(std::move(bytes));
     } else {
-      rig.attach(tid % 7, steps);
+      std::vector<Step> steps;
+      for (int k = in.u8() % 24; k > 0; --k) steps.push_back(read_step(in));
+      target = std::make_unique<T>(steps);
     }
+    rig.machine.attach(second && (tid & 8) ? 1 : 0, tid % 7, std::move(target));
   }
 
   int runs = 1 + in.u8() % 4;
