@@ -85,10 +85,15 @@ void Controller::handle_event(uint64_t at) {
     gp_at_ = kNever;
     raise(0x43, 0x02, at);
   } else {
+    // Ask the target again before acting on what it planned earlier.
     int id = -1;
     bus_.earliest_reset(id);
-    bus_.action_done(id, true, at);
-    drive_reset(at, id);
+    refresh(id, at);
+    const Action& a = bus_.action(id);
+    if (a.kind == Action::kBusReset && a.at <= at) {
+      bus_.action_done(id, true, at);
+      drive_reset(at, id);
+    }
   }
   // A processor waiting for the bus looks again once the bus has changed.
   if (running_ && blocked_ && t_ > at) t_ = at;
