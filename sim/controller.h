@@ -154,6 +154,7 @@ class Controller {
 
   // --- bus (controller_bus.cpp)
   enum class Wait { kReady, kBlocked, kStopped };
+  void fetch_request();
   Wait await_request();
   uint8_t peek_phase();
   void stall();

@@ -29,6 +29,14 @@ constexpr bool is_in(uint8_t phase) {
 
 // --- following the target -----------------------------------------------
 
+// Asks the connected target for its next request. A time beyond the
+// horizon is a request that never comes: the target has stopped.
+void Controller::fetch_request() {
+  req_ = bus_.peer()->next(t_);
+  req_valid_ = true;
+  if (req_.at >= kHorizon) req_.kind = Request::kStall;
+}
+
 // Brings the connected target's request up to date at t_.
 Controller::Wait Controller::await_request() {
   if (bus_.connected() < 0) {
@@ -48,10 +56,7 @@ Controller::Wait Controller::await_request() {
     stall();
     return running_ ? Wait::kBlocked : Wait::kStopped;
   }
-  if (!req_valid_) {
-    req_ = bus_.peer()->next(t_);
-    req_valid_ = true;
-  }
+  if (!req_valid_) fetch_request();
   switch (req_.kind) {
     case Request::kPhase:
       if (req_.at > t_) {
@@ -77,10 +82,7 @@ Controller::Wait Controller::await_request() {
 // The phase the bus lines show now, without waiting for a request.
 uint8_t Controller::peek_phase() {
   if (bus_.connected() >= 0 && bus_.role() == ScsiBus::Role::kInitiator && !ack_held_) {
-    if (!req_valid_) {
-      req_ = bus_.peer()->next(t_);
-      req_valid_ = true;
-    }
+    if (!req_valid_) fetch_request();
     if (req_.kind == Request::kPhase && req_.at <= t_) bus_phase_ = uint8_t(req_.phase) & 7;
   }
   return bus_phase_;
@@ -256,10 +258,7 @@ void Controller::wait_disconnect() {
     stall();
     return;
   }
-  if (!req_valid_) {
-    req_ = bus_.peer()->next(t_);
-    req_valid_ = true;
-  }
+  if (!req_valid_) fetch_request();
   if (req_.kind != Request::kBusFree) {
     stall();  // the target keeps the bus: it wants a phase or has stopped
     return;

@@ -22,6 +22,7 @@ void ScsiBus::refresh(int id, uint64_t now) {
   Action a;
   if (t != nullptr && id != connected_) {
     a = t->pending(now);
+    if (a.at >= kHorizon) a.kind = Action::kNone;
     if (a.kind != Action::kNone) a.at = std::max({a.at, now, not_before_[id]});
   }
   actions_[id] = a;

@@ -13,6 +13,9 @@
 namespace sim {
 
 constexpr uint64_t kNever = UINT64_MAX;
+// Times a target names beyond this (some 146 years) count as never, so that
+// sums on the clock cannot wrap.
+constexpr uint64_t kHorizon = uint64_t(1) << 62;
 
 class ScsiBus {
  public:

@@ -105,6 +105,7 @@ class ChaosTarget : public sim::Target {
   uint8_t take() { return bytes_[pos_++]; }
   static uint64_t when(uint64_t now, int code) {
     static constexpr uint64_t kIn[] = {0, 0, 100, 5000, 1000000, 300000000, 1, 20000000000ull};
+    if (code == 6) return UINT64_MAX - 3;  // "never", as a careless target may say
     return now + kIn[code & 7];
   }
   std::size_t count(std::size_t n) {

@@ -149,6 +149,24 @@ TEST(HandshakeTimer, ATargetThatRequestsAPhaseAndNeverMovesAByte) {
   EXPECT_EQ(s.offset, 0x198u);
 }
 
+// A target that names a time no clock reaches has stopped; nothing wraps.
+class Someday : public T {
+ public:
+  using T::T;
+  sim::Request next(uint64_t) override { return {sim::Request::kPhase, Phase::kDataIn, ~0ull}; }
+  sim::Action pending(uint64_t) override { return {sim::Action::kBusReset, ~0ull - 1}; }
+};
+
+TEST(HandshakeTimer, ATargetThatAsksForTheEndOfTime) {
+  Rig rig;
+  rig.machine.attach(0, 0, std::make_unique<Someday>());
+  uint64_t start = rig.machine.now();
+  Stop s = rig.run(0x08);
+  EXPECT_EQ(s.sist1, 0x01);
+  EXPECT_EQ(s.sist0, 0);  // and its reset "some day" never happens
+  EXPECT_LT(rig.machine.now() - start, 10000000u);
+}
+
 TEST(SelectionTimeOut, TakesAQuarterSecondAndNoneWaitsForever) {
   Rig rig;
   rig.device(3);
