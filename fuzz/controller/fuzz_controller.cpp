@@ -233,6 +233,10 @@ void check_stop(Rig& rig) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Reader in(data, size);
+  // The padding after the top of memory belongs to nobody: DMA must not
+  // reach it (beyond it the sanitizer watches).
+  uint8_t* padding = dos::memory() + dos::kMemSize;
+  std::memset(padding, 0xA5, 16);
   uint8_t flags = in.u8();
   sim::ControllerConfig config;
   config.watchdog_instructions = kWatchdog;
@@ -312,6 +316,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (!ended) std::abort();  // the host would poll for ever
     check_stop(rig);
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (padding[i] != 0xA5) std::abort();
   }
   return 0;
 }
