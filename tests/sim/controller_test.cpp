@@ -192,3 +192,62 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace simtest
+
+namespace simtest {
+namespace {
+
+// Writes down each event the observer hears of, with its time.
+struct Recorder : sim::BusObserver {
+  std::vector<std::string> events;
+  std::vector<uint64_t> times;
+  int instructions = 0;
+  void note(uint64_t t, std::string e) {
+    times.push_back(t);
+    events.push_back(std::move(e));
+  }
+  void arbitration(int, uint64_t t, int id) override { note(t, "arb " + std::to_string(id)); }
+  void selection(int, uint64_t t, int i, int tg, bool atn, bool ok) override {
+    note(t, "sel " + std::to_string(i) + ">" + std::to_string(tg) + (atn ? " atn" : "") +
+                (ok ? "" : " none"));
+  }
+  void reselection(int, uint64_t t, int tg, int) override {
+    note(t, "resel " + std::to_string(tg));
+  }
+  void connection_setting(int, uint64_t t, uint8_t, uint8_t sx) override {
+    note(t, "setting " + std::to_string(sx));
+  }
+  void transfer(int, uint64_t t, Phase p, const uint8_t*, std::size_t n) override {
+    note(t, "xfer " + std::to_string(int(p)) + ":" + std::to_string(n));
+  }
+  void bus_free(int, uint64_t t, bool expected) override {
+    note(t, expected ? "free" : "free unexpected");
+  }
+  void bus_reset(int, uint64_t t, int by) override { note(t, "reset " + std::to_string(by)); }
+  void condition(int, uint64_t t, int reg, uint8_t bit) override {
+    note(t, "cond " + std::to_string(reg) + ":" + std::to_string(bit));
+  }
+  void instruction(int, uint64_t, uint32_t, const uint32_t*, int) override { ++instructions; }
+  bool wants_instructions() const override { return true; }
+};
+
+TEST(Observer, HearsEveryBusEventInTimeOrder) {
+  Rig rig;
+  Recorder rec;
+  rig.machine.set_observer(&rec);
+  rig.attach(0, {T::out(Phase::kMessageOut, 1), T::out(Phase::kCommand, 6),
+                 T::in(Phase::kMessageIn, {0x04}), T::disconnect(), T::reselect(1000),
+                 T::in(Phase::kMessageIn, {0x80})});
+  rig.device(0, 0x18);
+  uint64_t before = rig.chip().instructions();
+  Stop s = rig.run(0x08);
+  ASSERT_EQ(s.code, 0xFF09u);
+  EXPECT_EQ(rec.events,
+            (std::vector<std::string>{"arb 7", "sel 7>0 atn", "setting 24", "xfer 6:1", "xfer 2:6",
+                                      "xfer 7:1", "free", "resel 0", "xfer 7:1", "cond 12:4"}));
+  for (std::size_t i = 1; i < rec.times.size(); ++i) EXPECT_LE(rec.times[i - 1], rec.times[i]);
+  EXPECT_GE(uint64_t(rec.instructions), rig.chip().instructions() - before);
+  rig.machine.set_observer(nullptr);
+}
+
+}  // namespace
+}  // namespace simtest
