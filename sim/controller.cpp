@@ -140,7 +140,7 @@ void Controller::drive_reset(uint64_t at, int by) {
   bus_phase_ = 0;
   abandon_at_ = kNever;
   regs_[0x02] &= 0x7F;
-  since_event_ = 0;
+  bus_event();
   raise(0x42, 0x02, at);
 }
 

@@ -144,6 +144,7 @@ class Controller {
   int own_block(bool io, uint32_t addr, uint32_t n) const;
   void advance();
   void clear_stage();
+  void bus_event();
   void jump(uint32_t addr);
   void block(uint64_t until);
   void illegal();
@@ -204,8 +205,12 @@ class Controller {
   uint64_t busy_until_ = 0;  // end of the last bus transfer
   uint32_t pc_ = 0;
   uint32_t next_pc_ = 0;
-  uint64_t since_event_ = 0;  // instructions since the last bus event
-  uint64_t run_executed_ = 0;
+  // Watchdog: instructions left before it fires (until the next bus
+  // event), what that count started at, and what is left of the run's
+  // whole allowance.
+  uint64_t budget_ = 0;
+  uint64_t budget_start_ = 0;
+  uint64_t run_left_ = 0;
   uint64_t executed_ = 0;
   bool events_changed_ = false;
   bool in_step_ = false;  // inside step(): conditions point past the instruction

@@ -103,7 +103,7 @@ void Controller::connected(int id, ScsiBus::Role role) {
   regs_[kCtl2] |= kConnectedFlag;
   ack_held_ = req_valid_ = false;
   bus_phase_ = 0;
-  since_event_ = 0;
+  bus_event();
   events_changed_ = true;
 }
 
@@ -114,7 +114,7 @@ void Controller::bus_free(uint64_t at) {
   regs_[kCtl2] &= ~kConnectedFlag;
   ack_held_ = atn_ = req_valid_ = false;
   bus_phase_ = 0;
-  since_event_ = 0;
+  bus_event();
   if (obs_) obs_->bus_free(index_, at, expected);
   refresh(id, at);
 }
@@ -200,7 +200,7 @@ void Controller::select(uint32_t w0, uint32_t w1) {
   Target* target = id != own ? bus_.target(id) : nullptr;
   bool answered = target != nullptr && target->select(atn, t_);
   if (obs_) obs_->selection(index_, t_, own, id, atn, answered);
-  since_event_ = 0;
+  bus_event();
   if (!answered) {
     uint8_t v = regs_[kSelTimeout] & 0x0F;
     selecting_ = true;
@@ -281,7 +281,7 @@ void Controller::set_clear(uint32_t w0, bool set) {
   if ((w0 & bit(6)) && !set && ack_held_) {
     ack_held_ = false;
     req_valid_ = false;
-    since_event_ = 0;
+    bus_event();
     if (bus_.connected() >= 0) {
       if (abandon_at_ != kNever) {
         abandon_at_ = kNever;
@@ -325,7 +325,7 @@ void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
       return;
     }
     empty_moves_ = 0;
-    since_event_ = 0;
+    bus_event();
     uint64_t done = t_ + n * byte_ns(phase);
     busy_until_ = done;
     if (moved_ < count) {

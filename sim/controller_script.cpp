@@ -53,9 +53,16 @@ void Controller::start(uint32_t addr, uint64_t now) {
   blocked_ = false;
   t_ = std::max(now, busy_until_);  // a transfer under way still ends first
   clear_stage();
-  since_event_ = 0;
-  run_executed_ = 0;
+  run_left_ = run_limit_;
+  budget_ = budget_start_ = std::min<uint64_t>(watchdog_limit_, run_left_);
   events_changed_ = true;
+}
+
+// A bus event: the watchdog starts counting afresh, within what is left of
+// the run's whole allowance.
+void Controller::bus_event() {
+  run_left_ -= budget_start_ - budget_;
+  budget_ = budget_start_ = std::min<uint64_t>(watchdog_limit_, run_left_);
 }
 
 void Controller::clear_stage() {
@@ -131,10 +138,11 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
 }
 
 inline void Controller::step() {
-  if (++since_event_ > watchdog_limit_ || ++run_executed_ > run_limit_) {
+  if (budget_ == 0) {
     raise(kDstat, kWatchdog, t_, true);
     return;
   }
+  --budget_;
   if ((pc_ & 3) != 0) {
     illegal();
     return;
