@@ -11,20 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/text_format.h"
 #include "sim/trace_names.h"
 
 namespace sim {
 namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  return text;
-}
 
 uint32_t bits(uint32_t w, int hi, int lo) {
   return (w >> lo) & ((1u << (hi - lo + 1)) - 1);

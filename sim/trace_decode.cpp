@@ -3,20 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "sim/text_format.h"
 #include "sim/trace_names.h"
 
 namespace sim::trace {
 namespace {
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char text[200];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  return text;
-}
 
 uint32_t be16(const uint8_t* p) {
   return uint32_t(p[0]) << 8 | p[1];
