@@ -45,6 +45,22 @@ inline uint32_t load32(const uint8_t* p) {
   return v;
 }
 
+// A memory move's copy. Scripts mostly move 4 or 8 bytes to and from
+// registers; those take one load and one store instead of a library call.
+inline void move_bytes(uint8_t* d, const uint8_t* s, uint32_t n) {
+  if (n == 4) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    std::memcpy(d, &v, 4);
+  } else if (n == 8) {
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+  } else {
+    std::memmove(d, s, n);
+  }
+}
+
 }  // namespace
 
 void Controller::start(uint32_t addr, uint64_t now) {
@@ -131,10 +147,12 @@ bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
 // events.
 void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
   events_changed_ = false;
+  uint64_t at = reached;
   while (running_ && t_ <= limit && t_ < event && !events_changed_) {
-    reached = t_;
+    at = t_;
     step();
   }
+  reached = at;
 }
 
 inline void Controller::step() {
@@ -171,7 +189,11 @@ inline void Controller::step() {
       exec_block_move(w[0], w[1]);
       break;
     case 1:
-      exec_io(w[0], w[1]);
+      if (((w[0] >> 27) & 7) >= 5) {
+        exec_register(w[0]);  // the most frequent I/O-class instructions
+      } else {
+        exec_io(w[0], w[1]);
+      }
       break;
     case 2:
       exec_transfer(w[0], w[1]);
@@ -224,7 +246,8 @@ void Controller::exec_io(uint32_t w0, uint32_t w1) {
   }
 }
 
-void Controller::exec_register(uint32_t w0) {
+// Inlined into step(): it runs for most instructions.
+[[gnu::always_inline]] inline void Controller::exec_register(uint32_t w0) {
   int form = (w0 >> 27) & 7;  // 5, 6 or 7
   int reg = (w0 >> 16) & 0x7F;
   uint8_t data = (w0 >> 8) & 0xFF;
@@ -260,7 +283,8 @@ void Controller::exec_register(uint32_t w0) {
   if (running_) advance();
 }
 
-void Controller::exec_transfer(uint32_t w0, uint32_t w1) {
+// Inlined into step(): it runs for most instructions.
+[[gnu::always_inline]] inline void Controller::exec_transfer(uint32_t w0, uint32_t w1) {
   int op = (w0 >> 27) & 7;
   if (op > 3) {
     illegal();
@@ -330,7 +354,7 @@ void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
   uint8_t* s = src_io ? nullptr : ram(src, n);
   uint8_t* d = dst_io ? nullptr : ram(dst, n);
   if (s != nullptr && d != nullptr) {
-    std::memmove(d, s, n);
+    move_bytes(d, s, n);
     advance();
     return;
   }
@@ -339,7 +363,7 @@ void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
   if (src_reg >= 0 && plain_registers(src_reg, n)) s = &regs_[src_reg];
   if (dst_reg >= 0 && plain_registers(dst_reg, n)) d = &regs_[dst_reg];
   if (s != nullptr && d != nullptr) {
-    std::memmove(d, s, n);
+    move_bytes(d, s, n);
     advance();
     return;
   }
