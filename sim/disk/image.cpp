@@ -112,9 +112,10 @@ class FileImage : public Image {
  private:
   bool read_mapped(uint64_t offset, void* dst, std::size_t n) {
     ++stats_.reads;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return false;
-    if (uint64_t(st.st_size) < offset + n) return false;  // the file shrank under us
+    // The end of the file is its present size (the file offset itself is
+    // not used: every other access names its own offset).
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0 || uint64_t(end) < offset + n) return false;  // the file shrank under us
     std::memcpy(dst, map_ + offset, n);
     return true;
   }
