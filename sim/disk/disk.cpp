@@ -46,8 +46,11 @@ void Disk::clear_command() {
   planned_ = false;
   plan_ = Plan{};
   pos_ = 0;
-  chunk_.clear();
-  chunk_.shrink_to_fit();
+  chunk_size_ = 0;
+  if (chunk_.size() > kKeptChunkBytes) {
+    chunk_.clear();
+    chunk_.shrink_to_fit();
+  }
   chunk_start_ = 0;
   chunk_fill_ = 0;
   disconnect_at_.clear();
@@ -445,12 +448,18 @@ std::size_t Disk::data_room() const {
   return end > pos_ ? std::size_t(std::min<uint64_t>(end - pos_, SIZE_MAX)) : 0;
 }
 
+// The chunk holds `n` bytes for this command; the storage only grows.
+void Disk::use_chunk(std::size_t n) {
+  if (chunk_.size() < n) chunk_.resize(n);
+  chunk_size_ = n;
+}
+
 bool Disk::refill(uint64_t now) {
   (void)now;
   uint64_t left = plan_.length - pos_;
   std::size_t n = std::size_t(std::min<uint64_t>(left, kChunkBytes / unit_.block * unit_.block));
   if (n == 0) n = std::size_t(std::min<uint64_t>(left, kChunkBytes));
-  chunk_.resize(n);
+  use_chunk(n);
   chunk_start_ = pos_;
   chunk_fill_ = 0;
   if (!read_medium(unit_, plan_, pos_, chunk_.data(), n)) {
@@ -495,19 +504,20 @@ std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, ui
 
 std::size_t Disk::take_data_out(const uint8_t* src, std::size_t n, uint64_t now) {
   std::size_t room = data_room();
-  if (chunk_.empty()) {
-    chunk_.resize(
-        std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes / unit_.block * unit_.block)));
-    if (chunk_.empty()) chunk_.resize(std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes)));
+  if (chunk_size_ == 0) {
+    std::size_t size =
+        std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes / unit_.block * unit_.block));
+    if (size == 0) size = std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes));
+    use_chunk(size);
     chunk_start_ = pos_;
     chunk_fill_ = 0;
   }
-  std::size_t k = std::min({n, room, chunk_.size() - chunk_fill_});
+  std::size_t k = std::min({n, room, chunk_size_ - chunk_fill_});
   std::memcpy(chunk_.data() + chunk_fill_, src, k);
   chunk_fill_ += k;
   pos_ += k;
   // Each WRITE is in the file before its status goes out.
-  if (chunk_fill_ == chunk_.size() || data_room() == 0) {
+  if (chunk_fill_ == chunk_size_ || data_room() == 0) {
     if (!flush(now)) return k;
   }
   if (data_room() == 0) proceed(now);

@@ -37,9 +37,10 @@
 namespace sim::disk {
 
 // Times of the target's own actions, in virtual ns.
-constexpr uint64_t kReselectDelayNs = 2'000'000;  // a disconnected command comes back no sooner
-constexpr uint64_t kRetryNs = 50'000;             // an arbitration lost is tried again after this
-constexpr std::size_t kChunkBytes = 1u << 20;     // medium data moved per host call at most
+constexpr uint64_t kReselectDelayNs = 2'000'000;    // a disconnected command comes back no sooner
+constexpr uint64_t kRetryNs = 50'000;               // an arbitration lost is tried again after this
+constexpr std::size_t kChunkBytes = 1u << 20;       // medium data moved per host call at most
+constexpr std::size_t kKeptChunkBytes = 64u << 10;  // chunk storage kept between commands
 
 class Disk : public Target {
  public:
@@ -96,6 +97,7 @@ class Disk : public Target {
   void finish_data(uint64_t now);
   bool fault_here() const;
   bool fault_on(Fault f) const { return fault_here() && options_.fault == f; }
+  void use_chunk(std::size_t n);
   bool refill(uint64_t now);
   bool flush(uint64_t now);
   std::size_t data_room() const;
@@ -132,8 +134,11 @@ class Disk : public Target {
   Plan plan_;
   bool overlapped_ = false;  // selected again while a command was disconnected
   uint64_t pos_ = 0;         // data bytes moved
+  // Storage of the chunk: kept between commands up to kKeptChunkBytes, so
+  // that a short command neither allocates nor clears it.
   std::vector<uint8_t> chunk_;
-  uint64_t chunk_start_ = 0;  // transfer offset of chunk_[0]
+  std::size_t chunk_size_ = 0;  // bytes of chunk_ in use by this command
+  uint64_t chunk_start_ = 0;    // transfer offset of chunk_[0]
   std::size_t chunk_fill_ = 0;
   std::vector<uint64_t> disconnect_at_;  // data offsets, ascending
   std::size_t next_disconnect_ = 0;
