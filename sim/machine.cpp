@@ -28,6 +28,7 @@ bool in_adapter_space(uint32_t phys) {
 }  // namespace
 
 struct Machine::Impl : DmaBus {
+  uint8_t* const ram = dos::memory();
   Clock clock;
   std::vector<std::unique_ptr<Controller>> controllers;
   BusObserver* observer = nullptr;
@@ -190,20 +191,38 @@ void Machine::io_write8(uint16_t port, uint8_t value) {
   if (Controller* c = impl_->at_port(port, reg)) impl_->host_write(*c, reg, value);
 }
 
-uint8_t Machine::mem_read8(uint32_t phys) {
-  if (ram_range(phys, 1)) return dos::memory()[phys];
+namespace {
+
+// One byte of RAM at `phys` (the common case of the host's memory accesses).
+inline bool in_ram(uint32_t phys) {
+  return phys < kLowRamEnd || (phys >= kHighRamStart && phys < kRamEnd);
+}
+
+}  // namespace
+
+// The adapter windows and the unmapped rest, out of the line of RAM accesses.
+[[gnu::noinline]] uint8_t Machine::window_read8(uint32_t phys) {
   int reg;
   Controller* c = impl_->at_window(phys, reg);
   return c ? impl_->host_read(*c, reg) : 0xFF;
 }
 
-void Machine::mem_write8(uint32_t phys, uint8_t value) {
-  if (ram_range(phys, 1)) {
-    dos::memory()[phys] = value;
-    return;
-  }
+[[gnu::noinline]] void Machine::window_write8(uint32_t phys, uint8_t value) {
   int reg;
   if (Controller* c = impl_->at_window(phys, reg)) impl_->host_write(*c, reg, value);
+}
+
+uint8_t Machine::mem_read8(uint32_t phys) {
+  if (in_ram(phys)) return impl_->ram[phys];
+  return window_read8(phys);
+}
+
+void Machine::mem_write8(uint32_t phys, uint8_t value) {
+  if (in_ram(phys)) {
+    impl_->ram[phys] = value;
+    return;
+  }
+  window_write8(phys, value);
 }
 
 // Function `index` is device `index` on bus 0, function 0.

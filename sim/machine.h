@@ -57,6 +57,9 @@ class Machine : public platform::Hardware {
   bool idle_forever() override;
 
  private:
+  uint8_t window_read8(uint32_t phys);
+  void window_write8(uint32_t phys, uint8_t value);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
