@@ -32,11 +32,17 @@ inline bool plain_register(int reg) {
   return kPlain[reg & 0xFF];
 }
 
+// Registers below each offset that are more than storage, so that a range
+// is checked in one step.
+constexpr std::array<uint16_t, 257> kOthersBelow = [] {
+  std::array<uint16_t, 257> below{};
+  for (int r = 0; r < 256; ++r) below[r + 1] = uint16_t(below[r] + (kPlain[r] ? 0 : 1));
+  return below;
+}();
+
+// [reg, reg + n) lies within the block (the caller checked).
 inline bool plain_registers(int reg, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!kPlain[reg + i]) return false;
-  }
-  return true;
+  return kOthersBelow[reg + n] == kOthersBelow[reg];
 }
 
 inline uint32_t load32(const uint8_t* p) {
