@@ -213,7 +213,7 @@ class Controller {
   uint64_t run_left_ = 0;
   uint64_t executed_ = 0;
   bool events_changed_ = false;
-  bool in_step_ = false;  // inside step(): conditions point past the instruction
+  bool in_step_ = false;  // inside burst(): conditions point past the instruction
 
   // State of the instruction in progress (cleared when it completes).
   uint32_t moved_ = 0;

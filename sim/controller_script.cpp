@@ -154,10 +154,14 @@ bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
 void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
   events_changed_ = false;
   uint64_t at = reached;
+  // Conditions raised from here on come from an instruction (those raised
+  // before one is decoded keep the pc themselves).
+  in_step_ = true;
   while (running_ && t_ <= limit && t_ < event && !events_changed_) {
     at = t_;
     step();
   }
+  in_step_ = false;
   reached = at;
 }
 
@@ -189,7 +193,6 @@ inline void Controller::step() {
   next_pc_ = pc_ + 4u * n;
   ++executed_;
   if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, n);
-  in_step_ = true;
   switch (kind) {
     case 0:
       exec_block_move(w[0], w[1]);
@@ -208,7 +211,6 @@ inline void Controller::step() {
       exec_memory_move(w[0], w[1], w[2]);
       break;
   }
-  in_step_ = false;
 }
 
 void Controller::exec_block_move(uint32_t w0, uint32_t w1) {
