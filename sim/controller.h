@@ -215,7 +215,10 @@ class Controller {
   bool events_changed_ = false;
   bool in_step_ = false;  // inside burst(): conditions point past the instruction
 
-  // State of the instruction in progress (cleared when it completes).
+  // State of the instruction in progress, cleared when it completes.
+  // `staged_` is set by the instructions that wait (SELECT, block moves,
+  // the stalls), so the others complete without clearing anything.
+  bool staged_ = false;
   uint32_t moved_ = 0;
   int empty_moves_ = 0;
   uint64_t stall_deadline_ = kNever;

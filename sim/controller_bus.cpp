@@ -90,6 +90,7 @@ uint8_t Controller::peek_phase() {
 
 // Nothing moves on the bus: the handshake timer runs out.
 void Controller::stall() {
+  staged_ = true;
   if (stall_deadline_ == kNever) stall_deadline_ = t_ + kHandshakeNs;
   if (t_ < stall_deadline_) {
     block(stall_deadline_);
@@ -203,6 +204,7 @@ void Controller::select(uint32_t w0, uint32_t w1) {
   bus_event();
   if (!answered) {
     uint8_t v = regs_[kSelTimeout] & 0x0F;
+    staged_ = true;
     selecting_ = true;
     sel_deadline_ = v == 0 ? kNever : t_ + (uint64_t(250000000) >> (15 - v));
     block(sel_deadline_);
@@ -304,6 +306,7 @@ uint64_t Controller::byte_ns(uint8_t phase) const {
 void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
   // Re-entered after each transfer (moved_ keeps the progress), so that time
   // passes between the pieces of a move the target splits.
+  staged_ = true;
   Wait w = await_request();
   if (w != Wait::kReady) return;
   if (req_.phase != Phase(phase)) {

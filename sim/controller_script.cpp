@@ -88,6 +88,7 @@ void Controller::bus_event() {
 }
 
 void Controller::clear_stage() {
+  staged_ = false;
   moved_ = 0;
   empty_moves_ = 0;
   stall_deadline_ = kNever;
@@ -98,13 +99,13 @@ void Controller::clear_stage() {
 void Controller::advance() {
   pc_ = next_pc_;
   blocked_ = false;
-  clear_stage();
+  if (staged_) clear_stage();
 }
 
 void Controller::jump(uint32_t addr) {
   pc_ = addr;
   blocked_ = false;
-  clear_stage();
+  if (staged_) clear_stage();
 }
 
 void Controller::block(uint64_t until) {
