@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,29 +34,14 @@ bool MemoryImage::zero_all() {
 
 namespace {
 
-// An image file, written with pwrite. The page cache holds a write once
-// pwrite returns, which is enough for it to outlive this process; forcing it
-// to the device on every WRITE would cost more than it protects in a
-// simulator.
-//
-// Reads come from a shared read-only mapping of the file where the host
-// gives one: it shows the same page cache that pwrite, hole punching and
-// other programs change, and saves a system call and a copy per command.
-// Touching a mapped page past the end of a file that shrank would kill the
-// process, so each read first asks for the file's present size; without a
-// mapping reads fall back to pread.
+// An image file, read and written with pread/pwrite. The page cache holds a
+// write once pwrite returns, which is enough for it to outlive this process;
+// forcing it to the device on every WRITE would cost more than it protects in
+// a simulator.
 class FileImage : public Image {
  public:
-  FileImage(int fd, uint64_t size, bool writable) : fd_(fd), size_(size), writable_(writable) {
-    if (size_ > 0 && size_ <= SIZE_MAX) {
-      void* p = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED, fd_, 0);
-      if (p != MAP_FAILED) map_ = static_cast<const uint8_t*>(p);
-    }
-  }
-  ~FileImage() override {
-    if (map_ != nullptr) ::munmap(const_cast<uint8_t*>(map_), std::size_t(size_));
-    ::close(fd_);
-  }
+  FileImage(int fd, uint64_t size, bool writable) : fd_(fd), size_(size), writable_(writable) {}
+  ~FileImage() override { ::close(fd_); }
   FileImage(const FileImage&) = delete;
   FileImage& operator=(const FileImage&) = delete;
 
@@ -67,7 +51,6 @@ class FileImage : public Image {
 
   bool read(uint64_t offset, void* dst, std::size_t n) override {
     if (offset > size_ || n > size_ - offset) return false;
-    if (map_ != nullptr) return read_mapped(offset, dst, n);
     auto* p = static_cast<uint8_t*>(dst);
     while (n > 0) {
       ++stats_.reads;
@@ -110,20 +93,9 @@ class FileImage : public Image {
   }
 
  private:
-  bool read_mapped(uint64_t offset, void* dst, std::size_t n) {
-    ++stats_.reads;
-    // The end of the file is its present size (the file offset itself is
-    // not used: every other access names its own offset).
-    off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0 || uint64_t(end) < offset + n) return false;  // the file shrank under us
-    std::memcpy(dst, map_ + offset, n);
-    return true;
-  }
-
   int fd_;
   uint64_t size_;
   bool writable_;
-  const uint8_t* map_ = nullptr;
   ImageStats stats_;
 };
 
