@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "PCIEXP/script.h"
 #include "platform/hardware.h"
 #include "platform/realmode.h"
 #include "sim/controller.h"
@@ -20,162 +21,6 @@ namespace simtest {
 using sim::Phase;
 using Step = sim::ScriptedTarget::Step;
 using T = sim::ScriptedTarget;
-
-// The script the program runs, word for word.
-inline constexpr uint32_t kStoredScript[154] = {
-    0x98080000,
-    0x00000001,  // 0x000 INT done_init
-    0x47000018,
-    0x00000248,  // 0x008 SELECT with ATN, selection word from entry device; alternative 0x258
-    0x878B0000,
-    0x00000030,  // 0x010 JUMP 0x048 when MESSAGE IN
-    0x868A0000,
-    0x000000F0,  // 0x018 JUMP 0x110 if MESSAGE OUT
-    0x828A0000,
-    0x000000F8,  // 0x020 JUMP 0x120 if COMMAND
-    0x808A0000,
-    0x00000100,  // 0x028 JUMP 0x130 if DATA OUT
-    0x818A0000,
-    0x00000158,  // 0x030 JUMP 0x190 if DATA IN
-    0x838A0000,
-    0x000001E0,  // 0x038 JUMP 0x220 if STATUS
-    0x98080000,
-    0x0000FF01,  // 0x040 INT err1
-    0x1F000000,
-    0x00000008,  // 0x048 MOVE in MESSAGE IN, entry rcvmsg
-    0x808C0001,
-    0x00000030,  // 0x050 JUMP 0x088 if data 0x01 (EXTENDED MESSAGE)
-    0x808C0004,
-    0x00000068,  // 0x058 JUMP 0x0C8 if data 0x04 (DISCONNECT)
-    0x60000040,
-    0x00000000,  // 0x060 CLEAR ACK
-    0x808C0002,
-    0xFFFFFFA0,  // 0x068 JUMP 0x010 if data 0x02 (SAVE DATA POINTER)
-    0x808C0007,
-    0xFFFFFF98,  // 0x070 JUMP 0x010 if data 0x07 (MESSAGE REJECT)
-    0x808C0003,
-    0xFFFFFF90,  // 0x078 JUMP 0x010 if data 0x03 (RESTORE POINTERS)
-    0x98080000,
-    0x0000FF02,  // 0x080 INT err2
-    0x60000040,
-    0x00000000,  // 0x088 CLEAR ACK
-    0x1F000000,
-    0x00000028,  // 0x090 MOVE in MESSAGE IN, entry ext_buf
-    0x808C0003,
-    0x00000008,  // 0x098 JUMP 0x0A8 if data 0x03
-    0x98080000,
-    0x0000FF03,  // 0x0A0 INT err3
-    0x60000040,
-    0x00000000,  // 0x0A8 CLEAR ACK
-    0x1F000000,
-    0x00000030,  // 0x0B0 MOVE in MESSAGE IN, entry sync_in
-    0x60000040,
-    0x00000000,  // 0x0B8 CLEAR ACK
-    0x80880000,
-    0xFFFFFF48,  // 0x0C0 JUMP 0x010
-    0x7C027F00,
-    0x00000000,  // 0x0C8 SCSI_CTL2 = SCSI_CTL2 AND 0x7F
-    0x60000040,
-    0x00000000,  // 0x0D0 CLEAR ACK
-    0x48000000,
-    0x00000000,  // 0x0D8 WAIT DISCONNECT
-    0x54000000,
-    0x00000178,  // 0x0E0 WAIT RESELECT; alternative 0x260
-    0x9F030000,
-    0x0000FF04,  // 0x0E8 INT err4 when not MESSAGE IN
-    0x1F000000,
-    0x00000008,  // 0x0F0 MOVE in MESSAGE IN, entry rcvmsg
-    0x60000040,
-    0x00000000,  // 0x0F8 CLEAR ACK
-    0x98080000,
-    0x0000FF09,  // 0x100 INT err9
-    0x80880000,
-    0xFFFFFF00,  // 0x108 JUMP 0x010
-    0x1E000000,
-    0x00000000,  // 0x110 MOVE in MESSAGE OUT, entry sendmsg
-    0x80880000,
-    0xFFFFFEF0,  // 0x118 JUMP 0x010
-    0x1A000000,
-    0x00000010,  // 0x120 MOVE in COMMAND, entry cmd_adr
-    0x80880000,
-    0xFFFFFEE0,  // 0x128 JUMP 0x010
-    0x18000000,
-    0x00000038,  // 0x130 MOVE in DATA OUT, entry at the table offset held in word 77 (0x38 =
-                 // data_adr at load)
-    0x7C38DF00,
-    0x00000000,  // 0x138 DMA_MODE = DMA_MODE AND 0xDF
-    0x7A381000,
-    0x00000000,  // 0x140 DMA_MODE = DMA_MODE OR 0x10
-    0xC0000004, 0x00000000,
-    0x000DFE34,  // 0x148 MEMORY MOVE 4 bytes from out_offset (word 83) to scratch_adr (word 84)
-    0x7C38CF00,
-    0x00000000,  // 0x154 DMA_MODE = DMA_MODE AND 0xCF
-    0x88880000,
-    0x0000008C,  // 0x15C CALL 0x1F0
-    0x7A382000,
-    0x00000000,  // 0x164 DMA_MODE = DMA_MODE OR 0x20
-    0x7C38EF00,
-    0x00000000,  // 0x16C DMA_MODE = DMA_MODE AND 0xEF
-    0xC0000004, 0x000DFE34,
-    0x00000000,  // 0x174 MEMORY MOVE 4 bytes from scratch_adr (word 94) to out_offset (word 95)
-    0x7C38CF00,
-    0x00000000,  // 0x180 DMA_MODE = DMA_MODE AND 0xCF
-    0x80880000,
-    0xFFFFFE80,  // 0x188 JUMP 0x010
-    0x19000000,
-    0x00000038,  // 0x190 MOVE in DATA IN, entry at the table offset held in word 101 (0x38 =
-                 // data_adr at load)
-    0x7C38DF00,
-    0x00000000,  // 0x198 DMA_MODE = DMA_MODE AND 0xDF
-    0x7A381000,
-    0x00000000,  // 0x1A0 DMA_MODE = DMA_MODE OR 0x10
-    0xC0000004, 0x00000000,
-    0x000DFE34,  // 0x1A8 MEMORY MOVE 4 bytes from in_offset (word 107) to scratch_adr (word 108)
-    0x7C38CF00,
-    0x00000000,  // 0x1B4 DMA_MODE = DMA_MODE AND 0xCF
-    0x88880000,
-    0x0000002C,  // 0x1BC CALL 0x1F0
-    0x7A382000,
-    0x00000000,  // 0x1C4 DMA_MODE = DMA_MODE OR 0x20
-    0x7C38EF00,
-    0x00000000,  // 0x1CC DMA_MODE = DMA_MODE AND 0xEF
-    0xC0000004, 0x000DFE34,
-    0x00000000,  // 0x1D4 MEMORY MOVE 4 bytes from scratch_adr (word 118) to in_offset (word 119)
-    0x7C38CF00,
-    0x00000000,  // 0x1E0 DMA_MODE = DMA_MODE AND 0xCF
-    0x80880000,
-    0xFFFFFE20,  // 0x1E8 JUMP 0x010
-    0x7E340800,
-    0x00000000,  // 0x1F0 SCRATCHA0 = SCRATCHA0 + 0x08
-    0x72340000,
-    0x00000000,  // 0x1F8 SCSI_FIRST_BYTE = SCRATCHA0 OR 0x00
-    0x808C0000,
-    0x00000008,  // 0x200 JUMP 0x210 if data 0x00
-    0x90080000,
-    0x00000000,  // 0x208 RETURN
-    0x7E350100,
-    0x00000000,  // 0x210 SCRATCHA1 = SCRATCHA1 + 0x01
-    0x90080000,
-    0x00000000,  // 0x218 RETURN
-    0x1B000000,
-    0x00000020,  // 0x220 MOVE in STATUS, entry status_adr
-    0x9F030000,
-    0x0000FF05,  // 0x228 INT err5 when not MESSAGE IN
-    0x1F000000,
-    0x00000008,  // 0x230 MOVE in MESSAGE IN, entry rcvmsg
-    0x7C027F00,
-    0x00000000,  // 0x238 SCSI_CTL2 = SCSI_CTL2 AND 0x7F
-    0x60000040,
-    0x00000000,  // 0x240 CLEAR ACK
-    0x48000000,
-    0x00000000,  // 0x248 WAIT DISCONNECT
-    0x98080000,
-    0x00000000,  // 0x250 INT ok
-    0x98080000,
-    0x0000FF06,  // 0x258 INT err6
-    0x98080000,
-    0x0000FF07,  // 0x260 INT err7
-};
 
 // Register offsets.
 enum : int {
@@ -311,7 +156,8 @@ class Rig {
 
   // The stored script at kScript with the per-placement words filled in.
   void load_stored_script() {
-    std::memcpy(mem(kScript), kStoredScript, sizeof kStoredScript);
+    SCRIPT.reset();  // the program's script as stored, word for word
+    std::memcpy(mem(kScript), SCRIPT.data(), sizeof(uint32_t) * kScriptWords);
     set_word(83, kScript + 0x134);
     set_word(95, kScript + 0x134);
     set_word(107, kScript + 0x194);
