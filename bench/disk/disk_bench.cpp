@@ -50,7 +50,7 @@ void BM_Read10Blocks(benchmark::State& state) {
   if (!d) return state.SkipWithError(error.c_str());
   disk_test::Exchange x;
   x.cdb = disk_test::cdb6(0x08, 1000, 10);
-  uint64_t now = 0, before = d->unit().image->stats().reads;
+  uint64_t now = 0, before = image_of(*d)->stats().reads;
   for (auto _ : state) {
     auto r = disk_test::run(*d, x, now);
     now = r.end;
@@ -58,7 +58,7 @@ void BM_Read10Blocks(benchmark::State& state) {
     benchmark::DoNotOptimize(r.data_in.data());
   }
   state.counters["host_reads_per_read"] =
-      double(d->unit().image->stats().reads - before) / double(state.iterations());
+      double(image_of(*d)->stats().reads - before) / double(state.iterations());
 }
 BENCHMARK(BM_Read10Blocks);
 
@@ -101,7 +101,7 @@ void BM_Create4GiB(benchmark::State& state) {
     auto d = file_disk(path, 4ull << 30, error);
     if (!d) return state.SkipWithError(error.c_str());
     state.PauseTiming();
-    written += double(d->unit().image->stats().bytes_written);
+    written += double(image_of(*d)->stats().bytes_written);
     allocated = allocated_bytes(path);
     d.reset();
     ::unlink(path.c_str());

@@ -28,7 +28,7 @@ void put32(uint8_t* p, uint32_t v) {
   put16(p + 2, v);
 }
 
-void check(Unit& unit, Plan& plan, const Sense& s) {
+void check(ImageUnit& unit, Plan& plan, const Sense& s) {
   unit.sense = s;
   plan = Plan{};
   plan.status = kCheckCondition;
@@ -42,7 +42,7 @@ void send_data(Plan& plan, const uint8_t* bytes, std::size_t n, std::size_t allo
   plan.dir = n > 0 ? Direction::kIn : Direction::kNone;
 }
 
-uint64_t seek_ns(Unit& unit, uint64_t lba) {
+uint64_t seek_ns(ImageUnit& unit, uint64_t lba) {
   uint64_t from = unit.head;
   uint64_t distance = lba > from ? lba - from : from - lba;
   if (distance == 0 || unit.blocks == 0) return 0;
@@ -55,7 +55,7 @@ constexpr char kProduct[] = "VIRTUAL DISK    ";
 constexpr char kRevision[] = "1.0 ";
 constexpr int kInquiryLength = 36;
 
-void inquiry_data(const Unit& unit, int lun, uint8_t out[kInquiryLength]) {
+void inquiry_data(const ImageUnit& unit, int lun, uint8_t out[kInquiryLength]) {
   std::memset(out, 0, kInquiryLength);
   // Peripheral qualifier 3, type 1Fh: no unit at this LUN.
   out[0] = lun == 0 ? 0x00 : 0x7F;
@@ -68,9 +68,9 @@ void inquiry_data(const Unit& unit, int lun, uint8_t out[kInquiryLength]) {
   std::memcpy(out + 32, kRevision, 4);
 }
 
-void do_test_unit_ready(Unit&, const uint8_t*, Plan&) {}
+void do_test_unit_ready(ImageUnit&, const uint8_t*, Plan&) {}
 
-void do_inquiry(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_inquiry(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));  // no vital product data
   if (cdb[2] != 0) return check(unit, plan, sense::invalid_field(2));
   uint8_t data[kInquiryLength];
@@ -78,7 +78,7 @@ void do_inquiry(Unit& unit, const uint8_t* cdb, Plan& plan) {
   send_data(plan, data, std::min<std::size_t>(unit.inquiry_length, kInquiryLength), cdb[4]);
 }
 
-void do_read_capacity(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_read_capacity(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));  // no relative addressing
   bool pmi = cdb[8] & 0x01;
   if (!pmi && be32(cdb + 2) != 0) return check(unit, plan, sense::invalid_field(2));
@@ -89,7 +89,7 @@ void do_read_capacity(Unit& unit, const uint8_t* cdb, Plan& plan) {
 }
 
 // READ and WRITE once their address and length are decoded.
-void medium_transfer(Unit& unit, Plan& plan, uint64_t lba, uint64_t count, bool write) {
+void medium_transfer(ImageUnit& unit, Plan& plan, uint64_t lba, uint64_t count, bool write) {
   if (lba >= unit.blocks || lba + count > unit.blocks)
     return check(unit, plan, sense::lba_out_of_range(uint32_t(lba)));
   if (write && unit.readonly) return check(unit, plan, sense::write_protected());
@@ -98,32 +98,33 @@ void medium_transfer(Unit& unit, Plan& plan, uint64_t lba, uint64_t count, bool 
   plan.rw = true;
   if (count == 0) return;
   plan.medium = true;
+  plan.block = unit.block;
   plan.lba = lba;
   plan.length = count * unit.block;
   plan.dir = write ? Direction::kOut : Direction::kIn;
 }
 
-void do_read6(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_read6(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   uint32_t lba = uint32_t(cdb[1] & 0x1F) << 16 | be16(cdb + 2);
   medium_transfer(unit, plan, lba, cdb[4] == 0 ? 256 : cdb[4], false);
 }
 
-void do_write6(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_write6(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   uint32_t lba = uint32_t(cdb[1] & 0x1F) << 16 | be16(cdb + 2);
   medium_transfer(unit, plan, lba, cdb[4] == 0 ? 256 : cdb[4], true);
 }
 
-void do_read10(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_read10(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));
   medium_transfer(unit, plan, be32(cdb + 2), be16(cdb + 7), false);
 }
 
-void do_write10(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_write10(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));
   medium_transfer(unit, plan, be32(cdb + 2), be16(cdb + 7), true);
 }
 
-void do_request_sense(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_request_sense(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   Sense s = unit.sense;
   if (s.key == kNoSense && s.asc == 0) {
     if (unit.unit_attention) {
@@ -139,7 +140,7 @@ void do_request_sense(Unit& unit, const uint8_t* cdb, Plan& plan) {
   send_data(plan, data, sizeof data, cdb[4]);
 }
 
-void do_format_unit(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_format_unit(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   // Only the target's own format: no parameter list, so no defect lists.
   if (cdb[1] & 0x10) return check(unit, plan, sense::invalid_field(1));
   if (unit.readonly) return check(unit, plan, sense::write_protected());
@@ -159,7 +160,7 @@ enum PageControl { kCurrent = 0, kChangeable = 1, kDefault = 2, kSaved = 3 };
 
 constexpr uint8_t kPages[] = {0x01, 0x02, 0x03, 0x04, 0x08};
 
-void append_page(const Unit& unit, uint8_t code, int pc, std::vector<uint8_t>& out) {
+void append_page(const ImageUnit& unit, uint8_t code, int pc, std::vector<uint8_t>& out) {
   std::array<uint8_t, 24> p{};
   int len = 0;
   switch (code) {
@@ -201,7 +202,7 @@ void append_page(const Unit& unit, uint8_t code, int pc, std::vector<uint8_t>& o
   out.insert(out.end(), p.begin(), p.begin() + 2 + len);
 }
 
-void mode_sense(Unit& unit, const uint8_t* cdb, Plan& plan, bool ten, std::size_t alloc) {
+void mode_sense(ImageUnit& unit, const uint8_t* cdb, Plan& plan, bool ten, std::size_t alloc) {
   int pc = cdb[2] >> 6;
   int code = cdb[2] & 0x3F;
   bool dbd = cdb[1] & 0x08;
@@ -231,10 +232,10 @@ void mode_sense(Unit& unit, const uint8_t* cdb, Plan& plan, bool ten, std::size_
   send_data(plan, out.data(), out.size(), alloc);
 }
 
-void do_mode_sense6(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_mode_sense6(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   mode_sense(unit, cdb, plan, false, cdb[4]);
 }
-void do_mode_sense10(Unit& unit, const uint8_t* cdb, Plan& plan) {
+void do_mode_sense10(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   mode_sense(unit, cdb, plan, true, be16(cdb + 7));
 }
 
@@ -263,6 +264,18 @@ bool needs_medium(uint8_t code) {
 
 }  // namespace
 
+ImageUnit::ImageUnit(const DiskOptions& options, std::unique_ptr<Image> medium)
+    : image(std::move(medium)) {
+  block = options.block;
+  blocks = std::min<uint64_t>(image->size() / options.block, 1ull << 32);
+  readonly = options.readonly || !image->writable();
+  ready = options.ready;
+  unit_attention_on_reset = options.unit_attention;
+  sync_offered = options.sync != SyncMode::kNo;
+  inquiry_length = options.inquiry_length;
+  reset();  // power-on
+}
+
 const Opcode* find_opcode(uint8_t code) {
   for (const Opcode& op : kOpcodes)
     if (op.code == code) return &op;
@@ -280,7 +293,8 @@ int command_length(uint8_t code) {
   return kGroupLength[code >> 5];
 }
 
-Plan execute(Unit& unit, const uint8_t* cdb, int lun) {
+Plan ImageUnit::execute(const uint8_t* cdb, int lun) {
+  ImageUnit& unit = *this;
   Plan plan;
   plan.busy_ns = kCommandNs;
   const Opcode* op = find_opcode(cdb[0]);
@@ -325,18 +339,18 @@ Plan execute(Unit& unit, const uint8_t* cdb, int lun) {
   return plan;
 }
 
-bool read_medium(Unit& unit, Plan& plan, uint64_t offset, uint8_t* dst, std::size_t n) {
-  uint64_t at = plan.lba * unit.block + offset;
-  if (unit.image->read(at, dst, n)) return true;
-  unit.sense = sense::read_error(uint32_t(plan.lba + offset / unit.block));
+bool ImageUnit::read(Plan& plan, uint64_t offset, uint8_t* dst, std::size_t n) {
+  uint64_t at = plan.lba * block + offset;
+  if (image->read(at, dst, n)) return true;
+  sense = sense::read_error(uint32_t(plan.lba + offset / block));
   plan.status = kCheckCondition;
   return false;
 }
 
-bool write_medium(Unit& unit, Plan& plan, uint64_t offset, const uint8_t* src, std::size_t n) {
-  uint64_t at = plan.lba * unit.block + offset;
-  if (unit.image->write(at, src, n)) return true;
-  unit.sense = sense::write_error(uint32_t(plan.lba + offset / unit.block));
+bool ImageUnit::write(Plan& plan, uint64_t offset, const uint8_t* src, std::size_t n) {
+  uint64_t at = plan.lba * block + offset;
+  if (image->write(at, src, n)) return true;
+  sense = sense::write_error(uint32_t(plan.lba + offset / block));
   plan.status = kCheckCondition;
   return false;
 }

@@ -27,16 +27,8 @@ constexpr uint64_t kInitiatorGiveUpNs = 1000;
 
 }  // namespace
 
-Disk::Disk(const DiskOptions& options, std::unique_ptr<Image> image) : options_(options) {
-  unit_.block = options.block;
-  unit_.blocks = std::min<uint64_t>(image->size() / options.block, 1ull << 32);
-  unit_.readonly = options.readonly || !image->writable();
-  unit_.image = std::move(image);
-  unit_.ready = options.ready;
-  unit_.unit_attention_on_reset = options.unit_attention;
-  unit_.sync_offered = options.sync != SyncMode::kNo;
-  unit_.inquiry_length = options.inquiry_length;
-  unit_.reset();  // power-on
+Disk::Disk(const DiskOptions& options, std::unique_ptr<LogicalUnit> unit)
+    : options_(options), unit_(std::move(unit)) {
   select_host_due_ = options.fault == Fault::kSelectHost;
 }
 
@@ -92,7 +84,7 @@ bool Disk::fault_here() const {
 }
 
 bool Disk::select(bool atn, uint64_t now) {
-  if (connected_) return false;
+  if (connected_ || unit_->lost()) return false;
   // A new command while one is disconnected: both are lost (no queueing).
   bool overlapped = outstanding_;
   clear_command();
@@ -321,7 +313,7 @@ void Disk::end_message_out(uint64_t now) {
   if (!msg_out_.empty() && replies_.size() < 8) replies_.push_back(kMessageReject);  // cut short
   msg_out_.clear();
   if (device_reset_) {
-    unit_.reset();
+    unit_->reset();
     sync_xfer_ = 0;
     return to_free(now, After::kAbort);
   }
@@ -338,19 +330,20 @@ void Disk::command_complete(uint64_t now) {
   int lun = identified_ ? lun_ : cdb_[1] >> 5;
   if (overlapped_) {
     overlapped_ = false;
-    unit_.sense = sense::overlapped_command();
+    unit_->refuse(sense::overlapped_command());
     plan_ = Plan{};
     plan_.status = kCheckCondition;
     plan_.busy_ns = kCommandNs;
   } else {
-    plan_ = execute(unit_, cdb_, lun);
+    plan_ = unit_->execute(cdb_, lun);
   }
   planned_ = true;
   busy_until_ = now + plan_.busy_ns;
   if (plan_.medium && plan_.dir == Direction::kIn) refill(now);  // a failure ends in status
+  if (unit_lost(now)) return;
   uint64_t len = plan_.transfer_length();
-  if (plan_.medium && len / unit_.block >= 2)
-    fault_at_ = len / unit_.block / 2 * unit_.block;
+  if (plan_.medium && len / plan_.block >= 2)
+    fault_at_ = len / plan_.block / 2 * plan_.block;
   else
     fault_at_ = len / 2;
   plan_disconnections();
@@ -368,10 +361,10 @@ void Disk::plan_disconnections() {
       disconnect_at_.push_back(0);
     return;
   }
-  uint64_t blocks = plan_.medium ? plan_.length / unit_.block : 0;
+  uint64_t blocks = plan_.medium ? plan_.length / plan_.block : 0;
   if (plan_.rw && options_.disconnect > 0) {
     for (unsigned i = 0; i < options_.disconnect; ++i)
-      disconnect_at_.push_back(blocks * i / options_.disconnect * unit_.block);
+      disconnect_at_.push_back(blocks * i / options_.disconnect * plan_.block);
   } else if (plan_.format) {
     disconnect_at_.push_back(0);
   }
@@ -394,7 +387,7 @@ void Disk::proceed(uint64_t now) {
   if (!status_sent_ && next_disconnect_ < disconnect_at_.size() &&
       disconnect_at_[next_disconnect_] == pos_) {
     ++next_disconnect_;
-    if (plan_.dir == Direction::kOut && !flush(now)) return;
+    if (plan_.dir == Direction::kOut && !flush(now)) return;  // status, or lost
     if (plan_.dir != Direction::kNone)
       send_messages({kSaveDataPointer, kDisconnect}, After::kDisconnect, now);
     else
@@ -454,15 +447,22 @@ void Disk::use_chunk(std::size_t n) {
   chunk_size_ = n;
 }
 
+// A lost unit ends the connection at once, without a message.
+bool Disk::unit_lost(uint64_t now) {
+  if (!unit_->lost()) return false;
+  to_free(now, After::kAbort);
+  return true;
+}
+
 bool Disk::refill(uint64_t now) {
   (void)now;
   uint64_t left = plan_.length - pos_;
-  std::size_t n = std::size_t(std::min<uint64_t>(left, kChunkBytes / unit_.block * unit_.block));
+  std::size_t n = std::size_t(std::min<uint64_t>(left, kChunkBytes / plan_.block * plan_.block));
   if (n == 0) n = std::size_t(std::min<uint64_t>(left, kChunkBytes));
   use_chunk(n);
   chunk_start_ = pos_;
   chunk_fill_ = 0;
-  if (!read_medium(unit_, plan_, pos_, chunk_.data(), n)) {
+  if (!unit_->read(plan_, pos_, chunk_.data(), n)) {
     data_done_ = true;  // CHECK CONDITION, medium error
     return false;
   }
@@ -471,12 +471,11 @@ bool Disk::refill(uint64_t now) {
 }
 
 bool Disk::flush(uint64_t now) {
-  (void)now;
   if (chunk_fill_ == 0) return true;
-  bool ok = write_medium(unit_, plan_, chunk_start_, chunk_.data(), chunk_fill_);
+  bool ok = unit_->write(plan_, chunk_start_, chunk_.data(), chunk_fill_);
   chunk_start_ += chunk_fill_;
   chunk_fill_ = 0;
-  if (!ok) {
+  if (!ok && !unit_lost(now)) {
     data_done_ = true;
     state_ = State::kStatus;
   }
@@ -498,6 +497,7 @@ std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, ui
   // failure ends the data phase before another byte is asked for.
   if (plan_.medium && !data_done_ && pos_ == chunk_start_ + chunk_fill_ && pos_ < plan_.length)
     refill(now);
+  if (unit_lost(now)) return k;
   if (data_room() == 0) proceed(now);
   return k;
 }
@@ -506,7 +506,7 @@ std::size_t Disk::take_data_out(const uint8_t* src, std::size_t n, uint64_t now)
   std::size_t room = data_room();
   if (chunk_size_ == 0) {
     std::size_t size =
-        std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes / unit_.block * unit_.block));
+        std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes / plan_.block * plan_.block));
     if (size == 0) size = std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes));
     use_chunk(size);
     chunk_start_ = pos_;
@@ -606,7 +606,7 @@ void Disk::bus_reset(uint64_t now) {
   reset_due_ = false;
   sync_xfer_ = 0;
   fired_ = Fired::kNothing;
-  unit_.reset();
+  unit_->reset();
   if (options_.fault == Fault::kSelectHost) {
     select_host_due_ = true;
     select_host_at_ = now;
@@ -626,6 +626,11 @@ void Disk::transfer_setting(uint8_t sync_xfer, uint64_t now) {
   sync_xfer_ = sync_xfer;
 }
 
+Image* image_of(Disk& disk) {
+  auto* unit = dynamic_cast<ImageUnit*>(&disk.unit());
+  return unit != nullptr ? unit->image.get() : nullptr;
+}
+
 std::unique_ptr<Disk> make_disk(const DiskOptions& options, std::unique_ptr<Image> image,
                                 std::string& error) {
   if (!image) {
@@ -641,7 +646,7 @@ std::unique_ptr<Disk> make_disk(const DiskOptions& options, std::unique_ptr<Imag
     error = "image " + options.image + " holds more blocks than a 32-bit block address reaches";
     return nullptr;
   }
-  return std::make_unique<Disk>(options, std::move(image));
+  return std::make_unique<Disk>(options, std::make_unique<ImageUnit>(options, std::move(image)));
 }
 
 std::unique_ptr<Target> make_disk(const DiskOptions& options, std::string& error) {

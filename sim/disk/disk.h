@@ -1,6 +1,8 @@
-// A SCSI-2 direct-access disk as a target on the simulated bus. It follows
-// the bus's requests only: selection, messages, command, data, status,
-// disconnection and reselection. It knows nothing of the controller.
+// A SCSI-2 direct-access disk as a target on the simulated bus: the bus
+// side of it. It follows the bus's requests only: selection, messages,
+// command, data, status, disconnection and reselection, and it plays the
+// target's faults. The commands themselves are its logical unit's
+// (logical_unit.h). It knows nothing of the controller.
 //
 // How it behaves where SCSI-2 leaves a choice:
 // - Message out: IDENTIFY, SDTR, ABORT, BUS DEVICE RESET, NO OPERATION and
@@ -21,6 +23,8 @@
 //   without data in), reserved-phase right after the command. ext-length
 //   answers every SDTR. select-host selects the controller at power-on,
 //   after each bus reset and after each command the disk completes.
+// - A unit that is lost (its connection failed) takes the disk off the bus
+//   as `fault=drop` does, and later selections time out.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,7 @@
 
 #include "sim/disk/commands.h"
 #include "sim/disk/image.h"
+#include "sim/disk/logical_unit.h"
 #include "sim/disk/options.h"
 #include "sim/scsi.h"
 
@@ -44,8 +49,8 @@ constexpr std::size_t kKeptChunkBytes = 64u << 10;  // chunk storage kept betwee
 
 class Disk : public Target {
  public:
-  // `image` holds at least one block; its size is the capacity rounded down.
-  Disk(const DiskOptions& options, std::unique_ptr<Image> image);
+  // The bus side per `options`, carrying out its commands on `unit`.
+  Disk(const DiskOptions& options, std::unique_ptr<LogicalUnit> unit);
   Disk(const Disk&) = delete;
   Disk& operator=(const Disk&) = delete;
 
@@ -60,7 +65,7 @@ class Disk : public Target {
   void abandon(uint64_t now) override;
   void transfer_setting(uint8_t sync_xfer, uint64_t now) override;
 
-  Unit& unit() { return unit_; }
+  LogicalUnit& unit() { return *unit_; }
   const DiskOptions& options() const { return options_; }
   bool connected() const { return connected_; }
 
@@ -95,6 +100,7 @@ class Disk : public Target {
   void send_messages(std::initializer_list<uint8_t> bytes, After then, uint64_t now);
   void to_free(uint64_t at, After why);
   void finish_data(uint64_t now);
+  bool unit_lost(uint64_t now);
   bool fault_here() const;
   bool fault_on(Fault f) const { return fault_here() && options_.fault == f; }
   void use_chunk(std::size_t n);
@@ -105,7 +111,7 @@ class Disk : public Target {
   std::size_t take_data_out(const uint8_t* src, std::size_t n, uint64_t now);
 
   DiskOptions options_;
-  Unit unit_;
+  std::unique_ptr<LogicalUnit> unit_;
 
   // Connection.
   bool connected_ = false;
@@ -164,6 +170,10 @@ class Disk : public Target {
   uint64_t select_host_at_ = 0;
   Fired fired_ = Fired::kNothing;
 };
+
+// The image under a disk's image unit (tests, benchmarks); nullptr when the
+// disk has another kind of unit.
+Image* image_of(Disk& disk);
 
 // A disk on the image that `options` name: opened, or created sparse, and
 // locked. nullptr with one line naming the image in `error` on failure. A

@@ -28,8 +28,8 @@ DiskOptions disk_of(uint32_t block, uint32_t blocks) {
   return o;
 }
 
-std::vector<uint8_t>& image_of(sim::disk::Disk& d) {
-  return dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes();
+std::vector<uint8_t>& bytes_of(sim::disk::Disk& d) {
+  return dynamic_cast<sim::disk::MemoryImage&>(*sim::disk::image_of(d)).bytes();
 }
 
 struct BlockCase {
@@ -103,7 +103,7 @@ TEST_P(ReadWrite, EndingAtAndPastTheLastBlock) {
     s.machine().set_observer(nullptr);
     return;
   }
-  std::vector<uint8_t>& image = image_of(d);
+  std::vector<uint8_t>& image = bytes_of(d);
   for (uint32_t i = 0; i < bytes; ++i)
     ASSERT_EQ(image[first * t.blocklength + i], big[i]) << "written byte " << i;
 
@@ -189,7 +189,7 @@ TEST(ReadWrite, DisconnectingTransfersKeepTheirData) {
   for (uint32_t i = 0; i < 5120; ++i) big[i] = uint8_t(i * 31 + i / 512);
   EXPECT_EQ(d_rw(0, 0, 20, 10, big.ptr()), 0);
   EXPECT_EQ(s.output(), two_reselections);
-  std::vector<uint8_t>& image = image_of(d);
+  std::vector<uint8_t>& image = bytes_of(d);
   for (uint32_t i = 0; i < 5120; ++i) ASSERT_EQ(image[20 * 512 + i], big[i]) << "written " << i;
 
   for (uint32_t i = 0; i < 5120; ++i) image[30 * 512 + i] = uint8_t(i * 17 + i / 512);

@@ -44,7 +44,7 @@ TEST_P(WholeBus, RandomReadsAndWritesMatchACopy) {
     ASSERT_EQ(sync_neg(0), 0);
     ASSERT_NE(info[0].offperiod, 0);
   }
-  auto& image = dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes();
+  auto& image = dynamic_cast<sim::disk::MemoryImage&>(*sim::disk::image_of(d)).bytes();
   std::mt19937 rng(c.block * 7 + c.disconnect);
   for (auto& b : image) b = uint8_t(rng());
   std::vector<uint8_t> shadow = image;

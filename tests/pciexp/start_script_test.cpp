@@ -202,7 +202,7 @@ TEST(StartScript, EachReselectionResumesTheRun) {
     sim::disk::Disk& d = s.attach_disk(0, o);
     s.bring_up_attached(0, 2047, 512);
     for (int i = 0; i < 1024; ++i)
-      dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes()[512 + i] =
+      dynamic_cast<sim::disk::MemoryImage&>(*sim::disk::image_of(d)).bytes()[512 + i] =
           uint8_t(i * 7 + i / 512);
     EXPECT_EQ(d_rw(1, 0, 1, 2, data.ptr()), 0);
     std::string pair = "Script interrupt #0000ff09 was received.\ndisconnect\n";
@@ -309,7 +309,7 @@ TEST(DataEntryCounter, ThreeBlocksInEitherAccessMode) {
     sim::disk::Disk& d = s.attach_disk(0, o);
     if (ports) s.use_ports();
     s.bring_up_attached(0, 4095, 256);
-    auto& image = dynamic_cast<sim::disk::MemoryImage&>(*d.unit().image).bytes();
+    auto& image = dynamic_cast<sim::disk::MemoryImage&>(*sim::disk::image_of(d)).bytes();
     for (int i = 0; i < 768; ++i) image[768 + i] = uint8_t(i / 256 + 1);
     EXPECT_EQ(d_rw(1, 0, 3, 3, data.ptr()), 0);
     for (int i = 0; i < 768; ++i) ASSERT_EQ(data[i], uint8_t(i / 256 + 1)) << i;
