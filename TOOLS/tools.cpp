@@ -1,5 +1,6 @@
 #include "TOOLS/tools.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/dosrt.h"
@@ -45,17 +46,64 @@ far_ptr<void> my_malloc(uint16_t size) {
   return far_ptr<void>(block.seg(), uint16_t(block.off() + (4 - r)));
 }
 
-void print_buffer(far_ptr<unsigned char> buffer, uint16_t length) {
-  for (int16_t j = 0; uint16_t(j) < length; ++j) {
-    if (j % 16 == 0) std::printf("\n%3x: ", j);
-    std::printf("%02x ", buffer[uint16_t(j)]);
-    if (j % 16 == 15) {
-      std::printf("   ");
-      for (int k = j - 15; k <= j; ++k) {
-        unsigned char c = buffer[uint16_t(k)];
-        std::printf("%c", (c >= 0x20 && c <= 0x7E) ? c : '.');
-      }
-    }
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The row header "\n%3x: " for index j, with j as the signed 16-bit int of the
+// dump's loop: from 0x8000 on it is negative and printed as a 32-bit value.
+char* put_row_header(char* out, uint16_t j) {
+  *out++ = '\n';
+  if (j >= 0x8000) return out + std::sprintf(out, "%3x: ", unsigned(int(int16_t(j))));
+  int digits = j >= 0x1000 ? 4 : j >= 0x100 ? 3 : j >= 0x10 ? 2 : 1;
+  for (int pad = digits; pad < 3; ++pad) *out++ = ' ';
+  for (int d = digits - 1; d >= 0; --d) *out++ = kHexDigits[(j >> (4 * d)) & 0xF];
+  *out++ = ':';
+  *out++ = ' ';
+  return out;
+}
+
+// One row: the header, the byte pairs and, for a full row, the character
+// column. Only a full row gets it, and (as the loop's signed index has it)
+// only below index 0x8000.
+char* put_row(char* out, uint16_t j, const unsigned char* bytes, unsigned count) {
+  out = put_row_header(out, j);
+  for (unsigned i = 0; i < count; ++i) {
+    out[0] = kHexDigits[bytes[i] >> 4];
+    out[1] = kHexDigits[bytes[i] & 0xF];
+    out[2] = ' ';
+    out += 3;
   }
-  std::printf("\n\n");
+  if (count == 16 && j < 0x8000) {
+    out[0] = out[1] = out[2] = ' ';
+    out += 3;
+    for (unsigned i = 0; i < 16; ++i)
+      *out++ = (bytes[i] >= 0x20 && bytes[i] <= 0x7E) ? char(bytes[i]) : '.';
+  }
+  return out;
+}
+
+}  // namespace
+
+// Rows are formatted into a block of text that goes out in one call each time
+// it fills: a printf per byte made the dump cost a hundred times the command
+// it shows.
+void print_buffer(far_ptr<unsigned char> buffer, uint16_t length) {
+  constexpr std::size_t kRowMost = 96;  // "\n" + header (<= 10) + 48 + 3 + 16
+  char text[64 * kRowMost];
+  char* out = text;
+  for (uint32_t start = 0; start < length; start += 16) {
+    const uint16_t j = uint16_t(start);
+    const unsigned count = std::min<uint32_t>(16, length - start);
+    unsigned char bytes[16];
+    for (unsigned i = 0; i < count; ++i) bytes[i] = buffer[uint16_t(j + i)];
+    if (out + kRowMost > text + sizeof text) {
+      std::fwrite(text, 1, std::size_t(out - text), stdout);
+      out = text;
+    }
+    out = put_row(out, j, bytes, count);
+  }
+  *out++ = '\n';
+  *out++ = '\n';
+  std::fwrite(text, 1, std::size_t(out - text), stdout);
 }

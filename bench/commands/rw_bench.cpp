@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
+#include "bench/support/quiet_stdout.h"
 #include "sim/controller.h"
 #include "tests/support/scenario.h"
 
@@ -40,28 +41,6 @@ const std::string& image_path() {
   return path;
 }
 
-// Console output goes nowhere while the loop runs.
-class Discard {
- public:
-  Discard() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Discard() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-  Discard(const Discard&) = delete;
-  Discard& operator=(const Discard&) = delete;
-
- private:
-  int saved_;
-};
-
 void BM_DRwRead10Blocks(benchmark::State& state) {
   vyx_test::Scenario s;
   sim::disk::DiskOptions options;
@@ -71,7 +50,7 @@ void BM_DRwRead10Blocks(benchmark::State& state) {
   s.bring_up_attached(0, kBlocks - 1, kBlock);
   const uint64_t executed_before = s.controller().instructions();
   {
-    Discard quiet;
+    vyx_bench::QuietStdout quiet;
     for (auto _ : state) {
       if (d_rw(1, 0, kFirst, kCount, data.ptr()) != 0) {
         state.SkipWithError("READ failed");

@@ -6,13 +6,12 @@
 // hooks themselves) and the real trace into /dev/null, without and with the
 // script instructions.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "COMMANDS/commands.h"
+#include "bench/support/quiet_stdout.h"
 #include "sim/trace.h"
 #include "tests/support/scenario.h"
 
@@ -21,27 +20,6 @@ namespace {
 dos::static_array<unsigned char, 1024> data;
 
 enum Tracing { kOff, kNullObserver, kTrace, kTraceScript };
-
-// Standard output into /dev/null while it lives (the program prints two
-// lines per command).
-class Discard {
- public:
-  Discard() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Discard() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 void BM_ReadCommand(benchmark::State& state) {
   const auto tracing = Tracing(state.range(0));
@@ -60,7 +38,7 @@ void BM_ReadCommand(benchmark::State& state) {
     s.machine().set_observer(trace.get());
   }
   {
-    Discard quiet;
+    vyx_bench::QuietStdout quiet;
     for (auto _ : state) {
       // Two blocks, as the menu's Read of "0,16,2" asks.
       if (d_rw(1, 0, 16, 2, data.ptr(), uint16_t(data.size())) != 0) {

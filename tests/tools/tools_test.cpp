@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -163,6 +164,47 @@ TEST(PrintBuffer, OnlyPrintableAsciiShowsAsItself) {
                               0x61, 0x30, 0x2E, 0x09, 0x0A, 0x0D, 0xA0, 0x7D};
   EXPECT_EQ(dump(row),
             "\n  0: 1f 7f 80 20 7e 00 ff 41 61 30 2e 09 0a 0d a0 7d    ... ~..Aa0.....}\n\n");
+}
+
+// The dump as a printf per byte, the way it has always been written out.
+std::string dump_byte_by_byte(far_ptr<unsigned char> buffer, uint16_t length) {
+  std::string text;
+  char piece[16];
+  auto put = [&](int n) { text.append(piece, std::size_t(n)); };
+  for (int16_t j = 0; uint16_t(j) < length; ++j) {
+    if (j % 16 == 0) put(std::snprintf(piece, sizeof piece, "\n%3x: ", unsigned(int(j))));
+    put(std::snprintf(piece, sizeof piece, "%02x ", buffer[uint16_t(j)]));
+    if (j % 16 == 15) {
+      text += "   ";
+      for (int k = j - 15; k <= j; ++k) {
+        unsigned char c = buffer[uint16_t(k)];
+        text += (c >= 0x20 && c <= 0x7E) ? char(c) : '.';
+      }
+    }
+  }
+  return text + "\n\n";
+}
+
+// Every byte value, in every column, at every length that ends a row in a
+// different place, near the signed index's turn at 0x8000, and the longest.
+TEST(PrintBuffer, RowAtATimeGivesTheSameBytesAsAPrintfPerByte) {
+  const far_ptr<unsigned char> area(0x3000, 0);  // a free 64 KiB segment
+  for (uint32_t i = 0; i < 0x10000; ++i) area[i] = uint8_t(i * 7 + i / 256);
+  for (uint16_t length : {1, 15, 16, 17, 31, 36, 255, 256, 512, 5119, 5120, 0x7FEF, 0x7FF0, 0x8000,
+                          0x8001, 0x8011, 0xFFFF}) {
+    testing::internal::CaptureStdout();
+    print_buffer(area, length);
+    std::fflush(stdout);
+    const std::string got = testing::internal::GetCapturedStdout();
+    const std::string want = dump_byte_by_byte(area, length);
+    if (got == want) continue;
+    // Only the row where they part: a whole dump is too long to read.
+    std::size_t at = std::size_t(
+        std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+    std::size_t row = want.rfind('\n', at);
+    ADD_FAILURE() << "length " << length << ", first difference at " << at
+                  << "\n  got:  " << got.substr(row, 80) << "\n  want: " << want.substr(row, 80);
+  }
 }
 
 }  // namespace
