@@ -83,7 +83,7 @@ void Controller::handle_event(uint64_t at) {
     abandon(at);
   } else if (gp_at_ == at) {
     gp_at_ = kNever;
-    raise(0x43, 0x02, at);
+    raise(chip::kSist1, chip::sist1::kGpTimer, at);
   } else {
     // Ask the target again before acting on what it planned earlier.
     int id = -1;
@@ -102,7 +102,7 @@ void Controller::handle_event(uint64_t at) {
 void Controller::raise(int reg, uint8_t bit, uint64_t at, bool keep_pc) {
   regs_[reg] |= bit;
   if (obs_) obs_->condition(index_, at, reg, bit);
-  if (reg == 0x0C && bit == 0x20) pci_.master_abort();
+  if (reg == chip::kDstat && bit == chip::dstat::kBusFault) pci_.master_abort();
   if (in_step_ && !keep_pc) pc_ = next_pc_;
   stop(at);
 }
@@ -126,7 +126,7 @@ void Controller::abandon(uint64_t at) {
   bus_.release();
   ack_held_ = atn_ = req_valid_ = false;
   bus_phase_ = 0;
-  regs_[0x02] &= 0x7F;
+  regs_[chip::kCtl2] &= uint8_t(~chip::ctl2::kConnected);
   if (obs_) obs_->bus_free(index_, at, true);
   refresh(id, at);
 }
@@ -139,9 +139,9 @@ void Controller::drive_reset(uint64_t at, int by) {
   ack_held_ = atn_ = req_valid_ = false;
   bus_phase_ = 0;
   abandon_at_ = kNever;
-  regs_[0x02] &= 0x7F;
+  regs_[chip::kCtl2] &= uint8_t(~chip::ctl2::kConnected);
   bus_event();
-  raise(0x42, 0x02, at);
+  raise(chip::kSist0, chip::sist0::kBusReset, at);
 }
 
 }  // namespace sim

@@ -65,14 +65,13 @@
 #include <memory>
 #include <vector>
 
+#include "sim/chip_registers.h"
 #include "sim/controller_dma.h"
 #include "sim/machine.h"
 #include "sim/pci_function.h"
 #include "sim/scsi_bus.h"
 
 namespace sim {
-
-constexpr int kGpTimer = 0x49;  // general-purpose timer control (bits 3-0)
 
 class Controller {
  public:
@@ -111,7 +110,9 @@ class Controller {
   // host activity moves the clock, so the host's ISTAT reads before a start
   // do not jump ahead and make a target left connected give up.
   uint64_t next_event() const;
-  bool interrupt_pending() const { return regs_[0x0C] | regs_[0x42] | regs_[0x43]; }
+  bool interrupt_pending() const {
+    return regs_[chip::kDstat] | regs_[chip::kSist0] | regs_[chip::kSist1];
+  }
 
   // For tests and tools: state without side effects.
   bool running() const { return running_; }
@@ -195,7 +196,7 @@ class Controller {
   BusObserver* obs_ = nullptr;
   bool trace_instructions_ = false;
 
-  std::array<uint8_t, 256> regs_{};
+  std::array<uint8_t, chip::kBlockSize> regs_{};
   uint32_t ptr_latch_ = 0;
 
   // Processor.

@@ -4,18 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/chip_registers.h"
 #include "sim/controller.h"
 
 namespace sim {
-namespace {
 
-enum : int { kCtl2 = 0x02, kScntl3 = 0x03, kChipId = 0x04, kSyncXfer = 0x05 };
-enum : int { kFirstByte = 0x08, kSsid = 0x0A, kDstat = 0x0C, kDsa = 0x10 };
-enum : int { kSist0 = 0x42, kSist1 = 0x43, kSelTimeout = 0x48, kResponseId = 0x4A };
-enum : uint8_t { kParity = 0x01, kUnexpected = 0x04, kMismatch = 0x80 };
-enum : uint8_t { kHandshake = 0x01, kSelTimeoutBit = 0x04 };
-constexpr uint8_t kBusFault = 0x20;
-constexpr uint8_t kConnectedFlag = 0x80;  // SCSI_CTL2: a bus free now is unexpected
+using namespace chip;
+
+namespace {
 
 constexpr uint32_t bit(int n) {
   return uint32_t(1) << n;
@@ -40,7 +36,7 @@ void Controller::fetch_request() {
 // Brings the connected target's request up to date at t_.
 Controller::Wait Controller::await_request() {
   if (bus_.connected() < 0) {
-    raise(kSist0, kUnexpected, t_);
+    raise(kSist0, sist0::kUnexpected, t_);
     return Wait::kStopped;
   }
   if (bus_.role() != ScsiBus::Role::kInitiator) {
@@ -71,7 +67,7 @@ Controller::Wait Controller::await_request() {
         return Wait::kBlocked;
       }
       bus_free(t_);
-      raise(kSist0, kUnexpected, t_);
+      raise(kSist0, sist0::kUnexpected, t_);
       return Wait::kStopped;
     default:
       stall();
@@ -96,12 +92,12 @@ void Controller::stall() {
     block(stall_deadline_);
     return;
   }
-  raise(kSist1, kHandshake, t_);
+  raise(kSist1, sist1::kHandshake, t_);
 }
 
 void Controller::connected(int id, ScsiBus::Role role) {
   bus_.connect(id, role);
-  regs_[kCtl2] |= kConnectedFlag;
+  regs_[kCtl2] |= ctl2::kConnected;
   ack_held_ = req_valid_ = false;
   bus_phase_ = 0;
   bus_event();
@@ -110,9 +106,9 @@ void Controller::connected(int id, ScsiBus::Role role) {
 
 void Controller::bus_free(uint64_t at) {
   int id = bus_.connected();
-  bool expected = !(regs_[kCtl2] & kConnectedFlag);
+  bool expected = !(regs_[kCtl2] & ctl2::kConnected);
   bus_.release();
-  regs_[kCtl2] &= ~kConnectedFlag;
+  regs_[kCtl2] &= uint8_t(~ctl2::kConnected);
   ack_held_ = atn_ = req_valid_ = false;
   bus_phase_ = 0;
   bus_event();
@@ -136,8 +132,8 @@ void Controller::wait_bus_free() {
 // true when one was answered (the caller continues accordingly).
 bool Controller::answer_first(uint32_t alt) {
   bool respond = regs_[kResponseId] & (1u << kInitiatorId);
-  bool resel = respond && (regs_[kChipId] & 0x40);
-  bool sel = respond && (regs_[kChipId] & 0x20);
+  bool resel = respond && (regs_[kChipId] & chip_id::kAnswerReselection);
+  bool sel = respond && (regs_[kChipId] & chip_id::kAnswerSelection);
   if (!resel && !sel) return false;
   refresh_all(t_);
   int id = -1;
@@ -150,7 +146,7 @@ bool Controller::answer_first(uint32_t alt) {
 void Controller::accept(int id) {
   bool reselect = bus_.action(id).kind == Action::kReselect;
   bus_.action_done(id, true, t_);
-  int own = regs_[kChipId] & 7;
+  int own = regs_[kChipId] & chip_id::kOwnId;
   if (obs_) {
     if (reselect) {
       obs_->reselection(index_, t_, id, own);
@@ -159,7 +155,7 @@ void Controller::accept(int id) {
     }
   }
   connected(id, reselect ? ScsiBus::Role::kInitiator : ScsiBus::Role::kTarget);
-  regs_[kSsid] = uint8_t(0x80 | id);
+  regs_[kSsid] = uint8_t(ssid::kValid | id);
   if (reselect) {
     // The connection goes on with the setting of the last selection.
     bus_.peer()->transfer_setting(regs_[kSyncXfer], t_);
@@ -176,7 +172,7 @@ void Controller::select(uint32_t w0, uint32_t w1) {
       block(sel_deadline_);
       return;
     }
-    raise(kSist1, kSelTimeoutBit, t_);
+    raise(kSist1, sist1::kSelTimeout, t_);
     return;
   }
   if (bus_.connected() >= 0) {
@@ -196,14 +192,14 @@ void Controller::select(uint32_t w0, uint32_t w1) {
     id = (w0 >> 16) & 0xFF;
   }
   bool atn = w0 & bit(24);
-  int own = regs_[kChipId] & 7;
+  int own = regs_[kChipId] & chip_id::kOwnId;
   if (obs_) obs_->arbitration(index_, t_, own);
   Target* target = id != own ? bus_.target(id) : nullptr;
   bool answered = target != nullptr && target->select(atn, t_);
   if (obs_) obs_->selection(index_, t_, own, id, atn, answered);
   bus_event();
   if (!answered) {
-    uint8_t v = regs_[kSelTimeout] & 0x0F;
+    uint8_t v = regs_[kSelTimeout] & kTimeCode;
     staged_ = true;
     selecting_ = true;
     sel_deadline_ = v == 0 ? kNever : t_ + (uint64_t(250000000) >> (15 - v));
@@ -225,8 +221,8 @@ void Controller::wait_reselect(uint32_t w0, uint32_t w1) {
     return;
   }
   bool respond = regs_[kResponseId] & (1u << kInitiatorId);
-  bool resel = respond && (regs_[kChipId] & 0x40);
-  bool sel = respond && (regs_[kChipId] & 0x20);
+  bool resel = respond && (regs_[kChipId] & chip_id::kAnswerReselection);
+  bool sel = respond && (regs_[kChipId] & chip_id::kAnswerSelection);
   refresh_all(t_);
   int id = -1;
   uint64_t at = bus_.earliest_answer(resel, sel, id);
@@ -269,10 +265,10 @@ void Controller::wait_disconnect() {
     block(req_.at);
     return;
   }
-  bool unexpected = regs_[kCtl2] & kConnectedFlag;
+  bool unexpected = regs_[kCtl2] & ctl2::kConnected;
   bus_free(t_);
   if (unexpected) {
-    raise(kSist0, kUnexpected, t_);
+    raise(kSist0, sist0::kUnexpected, t_);
     return;
   }
   advance();
@@ -299,7 +295,9 @@ void Controller::set_clear(uint32_t w0, bool set) {
 
 uint64_t Controller::byte_ns(uint8_t phase) const {
   uint8_t sync = regs_[kSyncXfer];
-  if (phase <= 1 && (sync & 0x0F) != 0) return 160 + 40 * uint64_t(sync >> 4);
+  if (phase <= 1 && (sync & sync_xfer::kOffset) != 0) {
+    return 160 + 40 * uint64_t(sync >> sync_xfer::kPeriodShift);
+  }
   return kAsyncByteNs;
 }
 
@@ -310,7 +308,7 @@ void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
   Wait w = await_request();
   if (w != Wait::kReady) return;
   if (req_.phase != Phase(phase)) {
-    raise(kSist0, kMismatch, t_);
+    raise(kSist0, sist0::kMismatch, t_);
     return;
   }
   if (moved_ < count) {
@@ -354,7 +352,7 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
   bool bounce = p == nullptr;
   if (bounce) {
     if (!dma_.decodes(false, addr, n)) {
-      raise(kDstat, kBusFault, t_);
+      raise(kDstat, dstat::kBusFault, t_);
       stopped = true;
       return 0;
     }
@@ -367,7 +365,7 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
     k = std::min<std::size_t>(peer->send(p, n, bad_parity, t_), n);
     for (std::size_t i = 0; bounce && i < k; ++i) {
       if (!dma_.write(false, addr + uint32_t(i), p[i])) {
-        raise(kDstat, kBusFault, t_);
+        raise(kDstat, dstat::kBusFault, t_);
         stopped = true;
         return 0;
       }
@@ -376,7 +374,7 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
   } else {
     for (uint32_t i = 0; bounce && i < n; ++i) {
       if (!dma_.read(false, addr + i, p[i])) {
-        raise(kDstat, kBusFault, t_);
+        raise(kDstat, dstat::kBusFault, t_);
         stopped = true;
         return 0;
       }
@@ -389,7 +387,7 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
   if (obs_ && k > 0) obs_->transfer(index_, t_, Phase(phase), p, k);
   if (bad_parity) {
     moved_ += uint32_t(k);
-    raise(kSist0, kParity, t_);
+    raise(kSist0, sist0::kParity, t_);
     stopped = true;
   }
   return k;

@@ -5,44 +5,17 @@
 #include <array>
 #include <cstring>
 
+#include "sim/chip_registers.h"
 #include "sim/controller.h"
 
 namespace sim {
-namespace {
 
-enum : int { kCtl2 = 0x02, kFirstByte = 0x08, kDstat = 0x0C, kDsa = 0x10, kTemp = 0x1C };
-enum : int { kSave = 0x30, kDmaMode = 0x38 };
-enum : uint8_t { kIllegal = 0x01, kWatchdog = 0x02, kScriptInt = 0x04, kBusFault = 0x20 };
+using namespace chip;
+
+namespace {
 
 constexpr uint32_t bit(int n) {
   return uint32_t(1) << n;
-}
-
-// Registers that are storage and nothing else to the script processor.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> plain{};
-  plain.fill(true);
-  for (int r : {0x01, 0x0B, 0x0C, 0x14, 0x1B, 0x2C, 0x2D, 0x2E, 0x2F, 0x42, 0x43, kGpTimer}) {
-    plain[r] = false;
-  }
-  return plain;
-}();
-
-inline bool plain_register(int reg) {
-  return kPlain[reg & 0xFF];
-}
-
-// Registers below each offset that are more than storage, so that a range
-// is checked in one step.
-constexpr std::array<uint16_t, 257> kOthersBelow = [] {
-  std::array<uint16_t, 257> below{};
-  for (int r = 0; r < 256; ++r) below[r + 1] = uint16_t(below[r] + (kPlain[r] ? 0 : 1));
-  return below;
-}();
-
-// [reg, reg + n) lies within the block (the caller checked).
-inline bool plain_registers(int reg, uint32_t n) {
-  return kOthersBelow[reg + n] == kOthersBelow[reg];
 }
 
 inline uint32_t load32(const uint8_t* p) {
@@ -114,7 +87,7 @@ void Controller::block(uint64_t until) {
 }
 
 void Controller::illegal() {
-  raise(kDstat, kIllegal, t_, true);
+  raise(kDstat, dstat::kIllegal, t_, true);
 }
 
 // Reads n bytes of host memory as the chip's bus master; false after a bus
@@ -126,7 +99,7 @@ bool Controller::read_mem(uint32_t addr, uint8_t* dst, uint32_t n) {
   }
   for (uint32_t i = 0; i < n; ++i) {
     if (!dma_.read(false, addr + i, dst[i])) {
-      raise(kDstat, kBusFault, t_);
+      raise(kDstat, dstat::kBusFault, t_);
       return false;
     }
   }
@@ -141,7 +114,7 @@ bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
   uint8_t b[12];
   for (int i = 0; i < 4 * n; ++i) {
     if (!dma_.read(false, addr + i, b[i])) {
-      raise(kDstat, kBusFault, t_, true);
+      raise(kDstat, dstat::kBusFault, t_, true);
       return false;
     }
   }
@@ -168,7 +141,7 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
 
 inline void Controller::step() {
   if (budget_ == 0) {
-    raise(kDstat, kWatchdog, t_, true);
+    raise(kDstat, dstat::kWatchdog, t_, true);
     return;
   }
   --budget_;
@@ -177,7 +150,7 @@ inline void Controller::step() {
     return;
   }
   if (!pci_.bus_master()) {
-    raise(kDstat, kBusFault, t_, true);
+    raise(kDstat, dstat::kBusFault, t_, true);
     return;
   }
   uint32_t w[3];
@@ -260,7 +233,7 @@ void Controller::exec_io(uint32_t w0, uint32_t w1) {
   int form = (w0 >> 27) & 7;  // 5, 6 or 7
   int reg = (w0 >> 16) & 0x7F;
   uint8_t data = (w0 >> 8) & 0xFF;
-  uint8_t src = form == 5 ? regs_[kFirstByte] : plain_register(reg) ? regs_[reg] : reg_value(reg);
+  uint8_t src = form == 5 ? regs_[kFirstByte] : storage(reg) ? regs_[reg] : reg_value(reg);
   uint8_t result;
   switch ((w0 >> 24) & 7) {
     case 0:
@@ -283,7 +256,7 @@ void Controller::exec_io(uint32_t w0, uint32_t w1) {
       return;
   }
   int dest = form == 6 ? kFirstByte : reg;
-  if (plain_register(dest)) {
+  if (storage(dest)) {
     regs_[dest] = result;
   } else if (!write_internal(dest, result, t_)) {
     illegal();
@@ -337,7 +310,7 @@ void Controller::exec_io(uint32_t w0, uint32_t w1) {
       return;
     default:  // INT
       set_reg32(kSave, w1);
-      raise(kDstat, kScriptInt, t_);
+      raise(kDstat, dstat::kScriptInt, t_);
       return;
   }
 }
@@ -358,8 +331,8 @@ int Controller::own_block(bool io, uint32_t addr, uint32_t n) const {
 
 void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
   uint32_t n = w0 & 0xFFFFFF;
-  bool src_io = regs_[kDmaMode] & 0x20;
-  bool dst_io = regs_[kDmaMode] & 0x10;
+  bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
+  bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
   uint8_t* s = src_io ? nullptr : ram(src, n);
   uint8_t* d = dst_io ? nullptr : ram(dst, n);
   if (s != nullptr && d != nullptr) {
@@ -369,8 +342,8 @@ void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
   }
   int src_reg = s != nullptr ? -1 : own_block(src_io, src, n);
   int dst_reg = d != nullptr ? -1 : own_block(dst_io, dst, n);
-  if (src_reg >= 0 && plain_registers(src_reg, n)) s = &regs_[src_reg];
-  if (dst_reg >= 0 && plain_registers(dst_reg, n)) d = &regs_[dst_reg];
+  if (src_reg >= 0 && storage_range(src_reg, n)) s = &regs_[src_reg];
+  if (dst_reg >= 0 && storage_range(dst_reg, n)) d = &regs_[dst_reg];
   if (s != nullptr && d != nullptr) {
     move_bytes(d, s, n);
     advance();
@@ -382,7 +355,7 @@ void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
       if (d != nullptr) {
         d[i] = b;
       } else if (!dma_write(dst_reg + int(i), b)) {
-        raise(kDstat, kBusFault, t_);
+        raise(kDstat, dstat::kBusFault, t_);
         return;
       }
     }
@@ -392,13 +365,13 @@ void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
   // Anything else goes byte by byte through the buses, after checking that
   // both ranges are decoded at all.
   if (!dma_.decodes(src_io, src, n) || !dma_.decodes(dst_io, dst, n)) {
-    raise(kDstat, kBusFault, t_);
+    raise(kDstat, dstat::kBusFault, t_);
     return;
   }
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t b;
     if (!dma_.read(src_io, src + i, b) || !dma_.write(dst_io, dst + i, b)) {
-      raise(kDstat, kBusFault, t_);
+      raise(kDstat, dstat::kBusFault, t_);
       return;
     }
   }

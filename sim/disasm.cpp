@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/chip_registers.h"
 #include "sim/text_format.h"
 #include "sim/trace_names.h"
 
@@ -29,7 +30,7 @@ std::string phase_name(uint32_t code) {
 }
 
 std::string register_name(uint32_t offset) {
-  if (const char* n = names::name_of(names::kRegisters, offset)) return n;
+  if (const char* n = chip::register_name(int(offset))) return n;
   return format("REG[0x%02X]", offset);
 }
 
@@ -106,13 +107,9 @@ std::string register_operation(const uint32_t* w) {
   }
   const uint32_t offset = bits(w[0], 22, 16);
   const uint32_t form = bits(w[0], 29, 27);
-  // The controller refuses a script's write to its interrupt and status
-  // registers and to SCRIPT_PTR.
-  const bool refused = offset == 0x0C || offset == 0x14 || offset == 0x42 || offset == 0x43 ||
-                       (offset >= 0x2C && offset <= 0x2F);
-  if (form != 0b110 && refused) return "ILLEGAL";
+  if (form != 0b110 && chip::refused_to_script(int(offset))) return "ILLEGAL";
   const std::string reg = register_name(offset);
-  const std::string first_byte = register_name(0x08);
+  const std::string first_byte = register_name(chip::kFirstByte);
   const std::string& dest = form == 0b110 ? first_byte : reg;
   const std::string& source = form == 0b101 ? first_byte : reg;
   const uint32_t data = bits(w[0], 15, 8);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/realmode.h"
+#include "sim/chip_registers.h"
 #include "sim/clock.h"
 #include "sim/controller.h"
 
@@ -15,7 +16,6 @@ namespace sim {
 namespace {
 
 constexpr uint64_t kAccessNs = 200;  // one register access by the host
-constexpr int kIstat = 0x14;
 // One poll jumps at most this many events ahead, and with --realtime no
 // further than this much virtual time, so a key still ends a long wait.
 constexpr int kJumpsPerPoll = 1000;
@@ -64,9 +64,9 @@ struct Machine::Impl : DmaBus {
     clock.advance_by(kAccessNs);
     run_all();
     uint8_t v = c.host_read(reg, clock.now());
-    if (reg == kIstat) {
+    if (reg == chip::kIstat) {
       last_polled = &c;
-      if ((v & 0x03) == 0) skip_idle(c);
+      if ((v & (chip::istat::kDstatPending | chip::istat::kSistPending)) == 0) skip_idle(c);
     }
     return v;
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/chip_registers.h"
 #include "sim/disasm.h"
 #include "sim/trace_decode.h"
 #include "sim/trace_names.h"
@@ -119,7 +120,7 @@ class BusTrace final : public BusObserver {
     State& s = state(bus);
     s.have_last = false;  // the processor stops: its next fetch is a new start
     std::string text = "CONDITION " + trace::describe_condition(reg, bit);
-    if (reg == 0x0C && bit == 0x04 && s.int_pending) {
+    if (reg == chip::kDstat && bit == chip::dstat::kScriptInt && s.int_pending) {
       char code[16];
       std::snprintf(code, sizeof code, " 0x%08X", s.int_code);
       text += code;

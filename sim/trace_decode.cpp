@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "sim/chip_registers.h"
 #include "sim/text_format.h"
 #include "sim/trace_names.h"
 
@@ -165,7 +166,7 @@ std::string mode_data(bool ten, const uint8_t* b, std::size_t n) {
 }  // namespace
 
 std::string describe_condition(int reg, uint8_t bit) {
-  const char* reg_name = names::name_of(names::kRegisters, uint32_t(reg));
+  const char* reg_name = chip::register_name(reg);
   const char* meaning = names::name_of(names::kConditions, uint32_t(reg) << 8 | bit);
   std::string text =
       reg_name != nullptr ? format("%s 0x%02X", reg_name, bit) : format("0x%02X 0x%02X", reg, bit);

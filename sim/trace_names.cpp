@@ -1,5 +1,7 @@
 #include "sim/trace_names.h"
 
+#include "sim/chip_registers.h"
+
 namespace sim::names {
 
 const char* name_of(const Name* table, uint32_t value) {
@@ -12,45 +14,6 @@ const char* name_of(const Name* table, uint32_t value) {
 const Name kPhases[] = {
     {0, "DATA OUT"}, {1, "DATA IN"},     {2, "COMMAND"},    {3, "STATUS"}, {4, "RES0"},
     {5, "RES1"},     {6, "MESSAGE OUT"}, {7, "MESSAGE IN"}, {0, nullptr},
-};
-
-// Wider registers get one name per byte, least significant byte first.
-const Name kRegisters[] = {
-    {0x00, "SCSI_CTL0"},
-    {0x01, "SCSI_CTL1"},
-    {0x02, "SCSI_CTL2"},
-    {0x03, "SCNTL3"},
-    {0x04, "SCSI_CHIP_ID"},
-    {0x05, "SYNC_XFER"},
-    {0x08, "SCSI_FIRST_BYTE"},
-    {0x0B, "SCSI_BUS_LINES"},
-    {0x0C, "DSTAT"},
-    {0x10, "DSA0"},
-    {0x11, "DSA1"},
-    {0x12, "DSA2"},
-    {0x13, "DSA3"},
-    {0x14, "ISTAT"},
-    {0x18, "CHIP_TEST0"},
-    {0x1B, "CHIP_TEST3"},
-    {0x2C, "SCRIPT_PTR0"},
-    {0x2D, "SCRIPT_PTR1"},
-    {0x2E, "SCRIPT_PTR2"},
-    {0x2F, "SCRIPT_PTR3"},
-    {0x30, "SCRIPT_PTR_SAVE0"},
-    {0x31, "SCRIPT_PTR_SAVE1"},
-    {0x32, "SCRIPT_PTR_SAVE2"},
-    {0x33, "SCRIPT_PTR_SAVE3"},
-    {0x34, "SCRATCHA0"},
-    {0x35, "SCRATCHA1"},
-    {0x36, "SCRATCHA2"},
-    {0x37, "SCRATCHA3"},
-    {0x38, "DMA_MODE"},
-    {0x42, "SIST0"},
-    {0x43, "SIST1"},
-    {0x48, "SEL_TIMEOUT"},
-    {0x4A, "RESPONSE_ID"},
-    {0x4E, "SCSI_TEST2"},
-    {0, nullptr},
 };
 
 const Name kMessages[] = {
@@ -186,18 +149,24 @@ const Name kPageControl[] = {
     {0, "current"}, {1, "changeable"}, {2, "default"}, {3, "saved"}, {0, nullptr},
 };
 
+namespace {
+constexpr uint32_t condition(int reg, uint8_t bit) {
+  return uint32_t(reg) << 8 | bit;
+}
+}  // namespace
+
 const Name kConditions[] = {
-    {0x0C01, "illegal instruction"},
-    {0x0C02, "watchdog time-out"},
-    {0x0C04, "script interrupt"},
-    {0x0C20, "bus fault"},
-    {0x4201, "parity error"},
-    {0x4202, "SCSI bus reset"},
-    {0x4204, "unexpected disconnect"},
-    {0x4280, "phase mismatch"},
-    {0x4301, "handshake timer expired"},
-    {0x4302, "general-purpose timer expired"},
-    {0x4304, "selection time-out"},
+    {condition(chip::kDstat, chip::dstat::kIllegal), "illegal instruction"},
+    {condition(chip::kDstat, chip::dstat::kWatchdog), "watchdog time-out"},
+    {condition(chip::kDstat, chip::dstat::kScriptInt), "script interrupt"},
+    {condition(chip::kDstat, chip::dstat::kBusFault), "bus fault"},
+    {condition(chip::kSist0, chip::sist0::kParity), "parity error"},
+    {condition(chip::kSist0, chip::sist0::kBusReset), "SCSI bus reset"},
+    {condition(chip::kSist0, chip::sist0::kUnexpected), "unexpected disconnect"},
+    {condition(chip::kSist0, chip::sist0::kMismatch), "phase mismatch"},
+    {condition(chip::kSist1, chip::sist1::kHandshake), "handshake timer expired"},
+    {condition(chip::kSist1, chip::sist1::kGpTimer), "general-purpose timer expired"},
+    {condition(chip::kSist1, chip::sist1::kSelTimeout), "selection time-out"},
     {0, nullptr},
 };
 

@@ -16,8 +16,6 @@ const char* name_of(const Name* table, uint32_t value);
 
 // Bus phases by the code on MSG, C/D, I/O.
 extern const Name kPhases[];
-// Controller registers by offset (byte registers and the first byte of wider ones).
-extern const Name kRegisters[];
 // Messages by their first byte (0x80 and up are IDENTIFY, not listed).
 extern const Name kMessages[];
 // Extended messages by their code (the byte after the length).
@@ -32,7 +30,7 @@ extern const Name kSenseKeys[];
 extern const Name kAdditionalSense[];
 // Page control of MODE SENSE (byte 2 bits 7-6).
 extern const Name kPageControl[];
-// Controller conditions, keyed by register offset << 8 | bit.
+// Controller conditions, keyed by register offset << 8 | bit (chip_registers.h).
 extern const Name kConditions[];
 
 }  // namespace sim::names

@@ -179,7 +179,7 @@ void table_entry(Rig& rig, Reader& in) {
 void host_action(Rig& rig, uint8_t action, uint8_t value) {
   switch (action % 10) {
     case 1:
-      rig.write(kGpTimerReg, value);
+      rig.write(kGpTimer, value);
       break;
     case 2:
       rig.write(kCtl1, 0x08);

@@ -168,7 +168,7 @@ TEST(StartScript, GeneralPurposeTimer) {
   vyx_test::Scenario s;
   s.attach_disk(0, disk(Fault::kHang, FaultCommand::kRead));
   s.bring_up_attached(0, 2047, 512);
-  write_reg(sim::kGpTimer, 0x01);  // fires 1 ms on, while the script waits for the reselection
+  write_reg(sim::chip::kGpTimer, 0x01);  // fires 1 ms on, while the script waits for the reselection
   EXPECT_EQ(d_rw(1, 0, 0, 1, data.ptr()), 7);
   EXPECT_EQ(s.output(), "General Purpose Timer Expired\nmsg_in = 4,  status = 0\n");
 }

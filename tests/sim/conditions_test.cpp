@@ -30,7 +30,7 @@ TEST_P(Conditions, ArriseFromTheirSituationAndTheNextCommandWorks) {
   steps.insert(steps.end(), next.begin(), next.end());
   T* t = rig.attach(0, steps);
   rig.device(c.id);
-  if (c.gp_timer) rig.write(kGpTimerReg, c.gp_timer);
+  if (c.gp_timer) rig.write(kGpTimer, c.gp_timer);
   Stop s;
   if (c.words.empty()) {
     s = rig.run(0x08);

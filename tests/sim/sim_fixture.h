@@ -12,6 +12,7 @@
 #include "PCIEXP/script.h"
 #include "platform/hardware.h"
 #include "platform/realmode.h"
+#include "sim/chip_registers.h"
 #include "sim/controller.h"
 #include "sim/machine.h"
 #include "sim/scripted_target.h"
@@ -22,29 +23,8 @@ using sim::Phase;
 using Step = sim::ScriptedTarget::Step;
 using T = sim::ScriptedTarget;
 
-// Register offsets.
-enum : int {
-  kCtl1 = 0x01,
-  kCtl2 = 0x02,
-  kScntl3 = 0x03,
-  kChipId = 0x04,
-  kSyncXfer = 0x05,
-  kFirstByte = 0x08,
-  kBusLines = 0x0B,
-  kDstat = 0x0C,
-  kDsa = 0x10,
-  kIstat = 0x14,
-  kChipTest3 = 0x1B,
-  kScriptPtr = 0x2C,
-  kSave = 0x30,
-  kScratchA = 0x34,
-  kDmaMode = 0x38,
-  kSist0 = 0x42,
-  kSist1 = 0x43,
-  kSelTimeout = 0x48,
-  kGpTimerReg = 0x49,
-  kResponseId = 0x4A,
-};
+// Register offsets and bits.
+using namespace sim::chip;
 
 // Host memory used by the rig.
 inline constexpr uint32_t kScript = 0x20000;
