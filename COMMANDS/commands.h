@@ -30,7 +30,9 @@ extern dos::static_array<unsigned char, 6> request_sense_cmd;
 extern const unsigned char scntl3_val;
 
 // Result numbers of the command layer beside start_script's. None of the
-// refusals puts anything on the bus; each prints one line saying why.
+// refusals puts anything on the bus. 58 to 62 print one line saying why; 56
+// and 57 print nothing, as they always have: the number alone is the answer,
+// and the caller reports it (the menu's "error = 56").
 enum : int16_t {
   kNotAttached = 56,     // the probe did not attach the target
   kRangeRefused = 57,    // no blocks, or blocks past the last one

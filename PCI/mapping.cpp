@@ -103,6 +103,8 @@ void MapIoSpace(int devnum, uint32_t cmd_reg) {
   SetConfigRegister(0x10, kOwnIoBase);
   SetConfigRegister(0x04, cmd_reg | kCommandOwnMapping);
   SetAddress(devnum);
+  // "/n" and no line end: the prompt has always read so, and logs of the
+  // program and our transcripts hold it. Not a typo to correct.
   std::printf("Hit any key/n");
   dos::getch();
 }

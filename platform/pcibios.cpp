@@ -171,10 +171,6 @@ void set_pci_bios_kind(PciBiosKind kind) {
   bios_kind = kind;
 }
 
-PciBiosKind pci_bios_kind() {
-  return bios_kind;
-}
-
 void set_pci_bios_present_answer(const PciBiosPresent* answer) {
   present_override = answer != nullptr;
   if (answer != nullptr) present_answer = *answer;

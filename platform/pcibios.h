@@ -32,7 +32,6 @@ void int86_32(int intno, Regs32& regs);
 // unchanged.
 enum class PciBiosKind { k32, k16, kNone, kUnknown };
 void set_pci_bios_kind(PciBiosKind kind);
-PciBiosKind pci_bios_kind();
 
 // Tests: the installation check answers exactly these registers (the rest
 // as the class would); nullptr puts the class's own answer back.

@@ -45,8 +45,6 @@ class far_ptr {
   constexpr uint16_t seg() const { return seg_; }
   constexpr uint16_t off() const { return off_; }
   constexpr uint32_t phys() const { return linear(seg_, off_); }
-  // The pointer as the 32-bit value a far pointer occupies (segment high).
-  constexpr uint32_t raw() const { return uint32_t(seg_) << 16 | off_; }
   constexpr bool is_null() const { return seg_ == 0 && off_ == 0; }
   explicit constexpr operator bool() const { return !is_null(); }
 
