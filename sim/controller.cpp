@@ -15,7 +15,8 @@ Controller::Controller(int index, const ControllerConfig& config, DmaBus& dma)
       pci_(config.device_id, config.io_base, config.mem_base,
            uint16_t((config.io_decode ? 0x1 : 0) | (config.mem_decode ? 0x2 : 0) |
                     (config.bus_master ? 0x4 : 0))),
-      bus_(index) {}
+      bus_(index),
+      faults_(config.faults) {}
 
 void Controller::attach(int id, std::unique_ptr<Target> target, uint64_t now) {
   bus_.attach(id, std::move(target));

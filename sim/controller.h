@@ -58,6 +58,8 @@
 //   fetch while the command register's bus-master bit is clear.
 // - Every condition stops the processor; a register operation that sets
 //   SCSI_CTL1 bit 3 drives RST like the host does.
+// - Planned faults (ControllerConfig::faults, controller_faults.h) strike as
+//   the processor starts, counting the starts since power-on.
 #pragma once
 
 #include <array>
@@ -67,6 +69,7 @@
 
 #include "sim/chip_registers.h"
 #include "sim/controller_dma.h"
+#include "sim/controller_faults.h"
 #include "sim/machine.h"
 #include "sim/pci_function.h"
 #include "sim/scsi_bus.h"
@@ -151,6 +154,7 @@ class Controller {
   void illegal();
   void raise(int reg, uint8_t bit, uint64_t at, bool keep_pc = false);
   void stop(uint64_t at);
+  void strike(ChipFault kind);  // controller_faults.cpp
 
   uint64_t run(uint64_t limit, bool stop_on_interrupt, int max_wakeups);
 
@@ -195,6 +199,8 @@ class Controller {
   ScsiBus bus_;
   BusObserver* obs_ = nullptr;
   bool trace_instructions_ = false;
+  ChipFaultPlan faults_;
+  uint64_t starts_ = 0;  // script starts so far, for the fault plan
 
   std::array<uint8_t, chip::kBlockSize> regs_{};
   uint32_t ptr_latch_ = 0;

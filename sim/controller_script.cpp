@@ -51,6 +51,8 @@ void Controller::start(uint32_t addr, uint64_t now) {
   run_left_ = run_limit_;
   budget_ = budget_start_ = std::min<uint64_t>(watchdog_limit_, run_left_);
   events_changed_ = true;
+  ChipFault fault;
+  if (faults_.strikes(++starts_, fault)) strike(fault);
 }
 
 // A bus event: the watchdog starts counting afresh, within what is left of

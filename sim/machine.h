@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hardware.h"
+#include "sim/controller_faults.h"
 #include "sim/observer.h"
 #include "sim/scsi.h"
 
@@ -25,6 +26,8 @@ struct ControllerConfig {
   // watchdog stops it (DSTAT 0x02); 64 times as many in all, bus events or
   // not.
   uint32_t watchdog_instructions = 1u << 20;
+  // Faults the chip shows on chosen starts of its script processor.
+  ChipFaultPlan faults{};
 };
 
 class Machine : public platform::Hardware {
