@@ -18,6 +18,7 @@ enum : int {
   kPciBios,
   kTrace,
   kTraceScript,
+  kTraceRegisters,
   kDisassemble,
   kRealtime,
 };
@@ -28,6 +29,7 @@ const option kOptions[] = {
     {"pci-bios", required_argument, nullptr, kPciBios},
     {"trace", required_argument, nullptr, kTrace},
     {"trace-script", no_argument, nullptr, kTraceScript},
+    {"trace-registers", no_argument, nullptr, kTraceRegisters},
     {"disassemble", required_argument, nullptr, kDisassemble},
     {"realtime", no_argument, nullptr, kRealtime},
     {"help", no_argument, nullptr, 'h'},
@@ -113,6 +115,9 @@ bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& err
       case kTraceScript:
         result.trace_script = true;
         break;
+      case kTraceRegisters:
+        result.trace_registers = true;
+        break;
       case kDisassemble:
         if (*optarg == '\0') {
           error = "--disassemble: needs a file name";
@@ -143,6 +148,10 @@ bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& err
   }
   if (result.trace_script && result.trace_path.empty()) {
     error = "--trace-script: needs --trace FILE as well";
+    return false;
+  }
+  if (result.trace_registers && result.trace_path.empty()) {
+    error = "--trace-registers: needs --trace FILE as well";
     return false;
   }
 
@@ -192,6 +201,8 @@ void print_help(FILE* out) {
                "                             the PCI BIOS the PC has (default 32)\n"
                "  --trace FILE               write a bus trace to FILE (- for standard error)\n"
                "  --trace-script             with --trace, also list every script instruction\n"
+               "  --trace-registers          with --trace, also list every host access to a\n"
+               "                             controller register\n"
                "  --disassemble FILE         disassemble a file of script words and exit\n"
                "  --realtime                 pace the simulated clock to the wall clock\n"
                "  -h, --help                 show this help and exit\n"

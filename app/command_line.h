@@ -39,6 +39,7 @@ struct RunOptions {
   dos::PciBiosKind pci_bios = dos::PciBiosKind::k32;
   std::string trace_path;  // empty: no trace; "-": standard error
   bool trace_script = false;
+  bool trace_registers = false;
   bool realtime = false;
   std::string disassemble_path;
 };

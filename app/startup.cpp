@@ -172,7 +172,7 @@ void startup(int argc, char** argv) {
   static std::unique_ptr<sim::BusObserver> trace;
   static sim::Machine machine;
   if (trace_file != nullptr) {
-    trace = sim::make_bus_trace(trace_file, run.trace_script);
+    trace = sim::make_bus_trace(trace_file, run.trace_script, run.trace_registers);
     machine.set_observer(trace.get());
   }
   for (const app::ControllerSpec& c : run.controllers) machine.add_controller(c.config);

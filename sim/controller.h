@@ -90,6 +90,7 @@ class Controller {
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
+  int index() const { return index_; }
   PciFunction& pci() { return pci_; }
   ScsiBus& bus() { return bus_; }
   void attach(int id, std::unique_ptr<Target> target, uint64_t now);

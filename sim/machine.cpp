@@ -32,7 +32,8 @@ struct Machine::Impl : DmaBus {
   Clock clock;
   std::vector<std::unique_ptr<Controller>> controllers;
   BusObserver* observer = nullptr;
-  Controller* last_polled = nullptr;  // whose ISTAT the host read last
+  BusObserver* register_observer = nullptr;  // the observer, when it wants register accesses
+  Controller* last_polled = nullptr;         // whose ISTAT the host read last
 
   // The controller (and register) that a port or adapter-space address
   // reaches; the first one added wins where windows overlap.
@@ -60,19 +61,27 @@ struct Machine::Impl : DmaBus {
     for (auto& c : controllers) c->run_until(clock.now());
   }
 
-  uint8_t host_read(Controller& c, int reg) {
+  // `port` and `addr`: how the host reached the register, for the trace.
+  uint8_t host_read(Controller& c, int reg, bool port, uint32_t addr) {
     clock.advance_by(kAccessNs);
     run_all();
     uint8_t v = c.host_read(reg, clock.now());
+    if (register_observer) {
+      register_observer->register_access(c.index(), clock.now(), false, reg, v, port, addr);
+    }
     if (reg == chip::kIstat) {
       last_polled = &c;
       if ((v & (chip::istat::kDstatPending | chip::istat::kSistPending)) == 0) skip_idle(c);
     }
     return v;
   }
-  void host_write(Controller& c, int reg, uint8_t value) {
+  void host_write(Controller& c, int reg, uint8_t value, bool port, uint32_t addr) {
     clock.advance_by(kAccessNs);
     run_all();
+    // Before the chip acts on it: a write that starts the script comes first.
+    if (register_observer) {
+      register_observer->register_access(c.index(), clock.now(), true, reg, value, port, addr);
+    }
     c.host_write(reg, value, clock.now());
   }
 
@@ -177,18 +186,20 @@ void Machine::set_realtime(bool on) {
 
 void Machine::set_observer(BusObserver* observer) {
   impl_->observer = observer;
+  impl_->register_observer =
+      observer != nullptr && observer->wants_registers() ? observer : nullptr;
   for (auto& c : impl_->controllers) c->set_observer(observer);
 }
 
 uint8_t Machine::io_read8(uint16_t port) {
   int reg;
   Controller* c = impl_->at_port(port, reg);
-  return c ? impl_->host_read(*c, reg) : 0xFF;
+  return c ? impl_->host_read(*c, reg, true, port) : 0xFF;
 }
 
 void Machine::io_write8(uint16_t port, uint8_t value) {
   int reg;
-  if (Controller* c = impl_->at_port(port, reg)) impl_->host_write(*c, reg, value);
+  if (Controller* c = impl_->at_port(port, reg)) impl_->host_write(*c, reg, value, true, port);
 }
 
 namespace {
@@ -204,12 +215,12 @@ inline bool in_ram(uint32_t phys) {
 [[gnu::noinline]] uint8_t Machine::window_read8(uint32_t phys) {
   int reg;
   Controller* c = impl_->at_window(phys, reg);
-  return c ? impl_->host_read(*c, reg) : 0xFF;
+  return c ? impl_->host_read(*c, reg, false, phys) : 0xFF;
 }
 
 [[gnu::noinline]] void Machine::window_write8(uint32_t phys, uint8_t value) {
   int reg;
-  if (Controller* c = impl_->at_window(phys, reg)) impl_->host_write(*c, reg, value);
+  if (Controller* c = impl_->at_window(phys, reg)) impl_->host_write(*c, reg, value, false, phys);
 }
 
 uint8_t Machine::mem_read8(uint32_t phys) {

@@ -42,6 +42,14 @@ class BusObserver {
   }
   // Whether instruction() is wanted (it is costly to report every one).
   virtual bool wants_instructions() const { return false; }
+  // A host access to a register of the controller on `bus`: its offset, the
+  // value read or written, and the port or memory-window address it used.
+  virtual void register_access(int bus, uint64_t t, bool write, int reg, uint8_t value, bool port,
+                               uint32_t addr) {
+    (void)bus, (void)t, (void)write, (void)reg, (void)value, (void)port, (void)addr;
+  }
+  // Whether register_access() is wanted (the host polls ISTAT often).
+  virtual bool wants_registers() const { return false; }
 };
 
 }  // namespace sim

@@ -40,7 +40,8 @@ std::string hex_bytes(const uint8_t* bytes, std::size_t n) {
 
 class BusTrace final : public BusObserver {
  public:
-  BusTrace(FILE* out, bool script) : out_(out), script_(script) {}
+  BusTrace(FILE* out, bool script, bool registers)
+      : out_(out), script_(script), registers_(registers) {}
   ~BusTrace() override { std::fflush(out_); }
 
   void arbitration(int bus, uint64_t t, int id) override {
@@ -151,6 +152,23 @@ class BusTrace final : public BusObserver {
   // Always: the INT instruction fetched last gives the code of a script interrupt.
   bool wants_instructions() const override { return true; }
 
+  void register_access(int bus, uint64_t t, bool write, int reg, uint8_t value, bool port,
+                       uint32_t addr) override {
+    const char* name = names::name_of(names::kRegisters, uint32_t(reg));
+    char text[96];
+    if (name != nullptr) {
+      std::snprintf(text, sizeof text, "REGISTER %s %s (0x%02X) = 0x%02X, %s 0x%X",
+                    write ? "write" : "read ", name, unsigned(reg), value, port ? "port" : "window",
+                    unsigned(addr));
+    } else {
+      std::snprintf(text, sizeof text, "REGISTER %s 0x%02X = 0x%02X, %s 0x%X",
+                    write ? "write" : "read ", unsigned(reg), value, port ? "port" : "window",
+                    unsigned(addr));
+    }
+    line(bus, t, text);
+  }
+  bool wants_registers() const override { return registers_; }
+
  private:
   struct State {
     trace::MessageDecoder message_in{true}, message_out{false};
@@ -178,13 +196,14 @@ class BusTrace final : public BusObserver {
 
   FILE* out_;
   bool script_;
+  bool registers_;
   std::map<int, State> buses_;
 };
 
 }  // namespace
 
-std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script) {
-  return std::make_unique<BusTrace>(out, script);
+std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script, bool registers) {
+  return std::make_unique<BusTrace>(out, script, registers);
 }
 
 }  // namespace sim

@@ -10,7 +10,8 @@
 namespace sim {
 
 // Returns an observer that writes the trace to `out`; with `script` it also
-// lists each script instruction executed.
-std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script);
+// lists each script instruction executed, with `registers` each host access
+// to a controller register.
+std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script, bool registers = false);
 
 }  // namespace sim
