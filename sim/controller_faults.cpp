@@ -2,15 +2,10 @@
 // raises for each.
 #include "sim/controller_faults.h"
 
+#include "sim/chip_registers.h"
 #include "sim/controller.h"
 
 namespace sim {
-namespace {
-
-enum : int { kDstat = 0x0C };
-enum : uint8_t { kIllegal = 0x01, kWatchdog = 0x02, kBusFault = 0x20 };
-
-}  // namespace
 
 bool ChipFaultPlan::strikes(uint64_t n, ChipFault& kind) const {
   const ChipFaultRule* every = nullptr;
@@ -36,17 +31,17 @@ void Controller::strike(ChipFault kind) {
       // as it would be), then refused by the decoder.
       uint32_t words[2];
       if (!pci_.bus_master()) {
-        raise(kDstat, kBusFault, t_, true);
+        raise(chip::kDstat, chip::dstat::kBusFault, t_, true);
       } else if (fetch(pc_, words, 2)) {
         illegal();
       }
       return;
     }
     case ChipFault::kWatchdog:
-      raise(kDstat, kWatchdog, t_, true);
+      raise(chip::kDstat, chip::dstat::kWatchdog, t_, true);
       return;
     case ChipFault::kBusFault:
-      raise(kDstat, kBusFault, t_, true);
+      raise(chip::kDstat, chip::dstat::kBusFault, t_, true);
       return;
     case ChipFault::kGpTimer:
       // Through the timer itself, so it expires as a programmed one does:

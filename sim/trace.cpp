@@ -154,7 +154,7 @@ class BusTrace final : public BusObserver {
 
   void register_access(int bus, uint64_t t, bool write, int reg, uint8_t value, bool port,
                        uint32_t addr) override {
-    const char* name = names::name_of(names::kRegisters, uint32_t(reg));
+    const char* name = chip::register_name(reg);
     char text[96];
     if (name != nullptr) {
       std::snprintf(text, sizeof text, "REGISTER %s %s (0x%02X) = 0x%02X, %s 0x%X",
