@@ -29,83 +29,110 @@ constexpr uint64_t kInitiatorGiveUpNs = 1000;
 
 Disk::Disk(const DiskOptions& options, std::unique_ptr<LogicalUnit> unit)
     : options_(options), unit_(std::move(unit)) {
-  select_host_due_ = options.fault == Fault::kSelectHost;
+  off_.select_host_due = options.fault == Fault::kSelectHost;
 }
 
 void Disk::clear_command() {
-  cdb_length_ = 0;
-  cdb_got_ = 0;
-  planned_ = false;
-  plan_ = Plan{};
-  pos_ = 0;
-  chunk_size_ = 0;
+  cmd_ = Command{};
+  conn_ = Connection{};
   if (chunk_.size() > kKeptChunkBytes) {
     chunk_.clear();
     chunk_.shrink_to_fit();
   }
-  chunk_start_ = 0;
-  chunk_fill_ = 0;
-  disconnect_at_.clear();
-  next_disconnect_ = 0;
-  fault_at_ = 0;
-  fault_fired_ = false;
-  parity_done_ = false;
-  data_done_ = false;
-  status_sent_ = false;
-  early_done_ = false;
-  junk_left_ = 0;
-  busy_until_ = 0;
-  msg_in_.clear();
-  awaiting_ack_ = false;
-  msg_out_.clear();
-  replies_.clear();
-  abort_ = false;
-  device_reset_ = false;
 }
 
-// Whether the configured fault strikes the command in progress.
-bool Disk::fault_here() const {
-  if (options_.fault == Fault::kNone || !planned_) return false;
-  if (options_.fault_command != FaultCommand::kAny) return plan_.command == options_.fault_command;
+// What the configured fault does to the command just planned.
+Disk::FaultPlan Disk::plan_faults() const {
+  FaultPlan f;
+  const Plan& plan = cmd_.plan;
+  bool here = false;
+  if (options_.fault_command != FaultCommand::kAny) {
+    here = plan.command == options_.fault_command;
+  } else {
+    switch (options_.fault) {
+      case Fault::kNone:
+      case Fault::kExtLength:
+      case Fault::kSelectHost:
+        break;  // not tied to a command
+      case Fault::kParity:
+        here = plan.dir == Direction::kIn;
+        break;
+      case Fault::kStall:
+        here = plan.dir != Direction::kNone;
+        break;
+      case Fault::kReselectPhase:
+      case Fault::kHang:
+        here = cmd_.may_disconnect;
+        break;
+      default:
+        here = true;
+        break;
+    }
+  }
+  if (!here) return f;
   switch (options_.fault) {
     case Fault::kParity:
-      return plan_.dir == Direction::kIn;
+      f.parity = true;
+      break;
+    case Fault::kReservedPhase:
+      f.reserved_phase = true;
+      break;
+    case Fault::kDrop:
     case Fault::kStall:
-      return plan_.dir != Direction::kNone;
+    case Fault::kReset: {
+      // Halfway through the data: on a block boundary for a medium transfer.
+      f.mid = options_.fault;
+      uint64_t len = plan.transfer_length();
+      if (plan.medium && len / plan.block >= 2)
+        f.at = len / plan.block / 2 * plan.block;
+      else
+        f.at = len / 2;
+      break;
+    }
+    case Fault::kEarlyComplete:
+      f.early_complete = true;
+      break;
+    case Fault::kStatusPhase:
+      f.status_phase = true;
+      break;
     case Fault::kReselectPhase:
+      f.reselect_phase = true;
+      break;
     case Fault::kHang:
-      return may_disconnect_;
-    case Fault::kExtLength:
-    case Fault::kSelectHost:
-      return false;  // not tied to a command
+      f.hang = true;
+      break;
     default:
-      return true;
+      break;
   }
+  return f;
 }
 
 bool Disk::select(bool atn, uint64_t now) {
   if (connected_ || unit_->lost()) return false;
   // A new command while one is disconnected: both are lost (no queueing).
-  bool overlapped = outstanding_;
+  bool overlapped = off_.outstanding;
   clear_command();
-  outstanding_ = false;
-  never_return_ = false;
-  overlapped_ = overlapped;
+  off_.outstanding = false;
+  off_.never_return = false;
+  off_.overlapped = overlapped;
   connected_ = true;
-  identified_ = false;
-  may_disconnect_ = false;
-  lun_ = 0;
-  atn_ = atn;
-  state_ = atn ? State::kMsgOut : State::kCommand;
-  ready_at_ = now;
+  conn_.atn = atn;
+  conn_.state = atn ? State::kMsgOut : State::kCommand;
+  conn_.ready_at = now;
   return true;
 }
 
+// Whether select-host strikes after a command of kind `c` completes.
+bool Disk::selects_host_after(FaultCommand c) const {
+  return options_.fault == Fault::kSelectHost &&
+         (options_.fault_command == FaultCommand::kAny || c == options_.fault_command);
+}
+
 Request Disk::next(uint64_t now) {
-  uint64_t at = std::max(now, ready_at_);
+  uint64_t at = std::max(now, conn_.ready_at);
   auto phase = [at](Phase p) { return Request{Request::kPhase, p, at}; };
   if (!connected_) return Request{Request::kBusFree, Phase::kDataOut, at};
-  switch (state_) {
+  switch (conn_.state) {
     case State::kMsgOut:
       return phase(Phase::kMessageOut);
     case State::kCommand:
@@ -113,7 +140,7 @@ Request Disk::next(uint64_t now) {
     case State::kMsgIn:
       return phase(Phase::kMessageIn);
     case State::kData:
-      return phase(plan_.dir == Direction::kIn ? Phase::kDataIn : Phase::kDataOut);
+      return phase(cmd_.plan.dir == Direction::kIn ? Phase::kDataIn : Phase::kDataOut);
     case State::kJunkIn:
       return phase(Phase::kDataIn);
     case State::kStatus:
@@ -128,18 +155,17 @@ Request Disk::next(uint64_t now) {
   }
   // Release the bus.
   connected_ = false;
-  state_ = State::kIdle;
-  switch (after_free_) {
+  switch (conn_.after_free) {
     case After::kDisconnect:
-      outstanding_ = true;
-      never_return_ = fault_on(Fault::kHang);
-      reselect_at_ = std::max(at + kReselectDelayNs, busy_until_);
+      conn_ = Connection{};
+      off_.outstanding = true;
+      off_.never_return = cmd_.faults.hang;
+      off_.reselect_at = std::max(at + kReselectDelayNs, cmd_.busy_until);
       break;
     case After::kDone:
-      if (options_.fault == Fault::kSelectHost && (options_.fault_command == FaultCommand::kAny ||
-                                                   plan_.command == options_.fault_command)) {
-        select_host_due_ = true;
-        select_host_at_ = at;
+      if (selects_host_after(cmd_.plan.command)) {
+        off_.select_host_due = true;
+        off_.select_host_at = at;
       }
       clear_command();
       break;
@@ -151,50 +177,50 @@ Request Disk::next(uint64_t now) {
 }
 
 void Disk::to_free(uint64_t at, After why) {
-  state_ = State::kFree;
-  ready_at_ = at;
-  after_free_ = why;
+  conn_.state = State::kFree;
+  conn_.ready_at = at;
+  conn_.after_free = why;
 }
 
 void Disk::send_messages(std::initializer_list<uint8_t> bytes, After then, uint64_t now) {
-  msg_in_.assign(bytes.begin(), bytes.end());
-  after_msg_ = then;
-  state_ = State::kMsgIn;
-  ready_at_ = now;
+  conn_.msg_in = Messages{};
+  conn_.msg_in.push(bytes);
+  conn_.after_msg = then;
+  conn_.state = State::kMsgIn;
+  conn_.ready_at = now;
 }
 
 std::size_t Disk::send(uint8_t* dst, std::size_t n, bool& bad_parity, uint64_t now) {
   bad_parity = false;
   if (!connected_ || n == 0) return 0;
-  switch (state_) {
+  switch (conn_.state) {
     case State::kMsgIn:
-      if (awaiting_ack_ || msg_in_.empty()) return 0;
-      dst[0] = msg_in_.front();
-      msg_in_.pop_front();
-      awaiting_ack_ = true;
+      if (conn_.awaiting_ack || conn_.msg_in.empty()) return 0;
+      dst[0] = conn_.msg_in.pop();
+      conn_.awaiting_ack = true;
       return 1;
     case State::kStatus:
-      dst[0] = plan_.status;
+      dst[0] = cmd_.plan.status;
       // Asked for on a command without data in: the status byte carries it.
-      bad_parity = fault_on(Fault::kParity) && !parity_done_;
-      parity_done_ = true;
-      status_sent_ = true;
-      if (fault_on(Fault::kStatusPhase)) {
-        state_ = State::kJunkIn;
-        junk_left_ = kJunkBytes;
-        after_junk_ = After::kDone;
+      bad_parity = cmd_.faults.parity;
+      cmd_.faults.parity = false;
+      cmd_.status_sent = true;
+      if (cmd_.faults.status_phase) {
+        conn_.state = State::kJunkIn;
+        conn_.junk_left = kJunkBytes;
+        conn_.after_junk = After::kDone;
       } else {
         send_messages({kCommandComplete}, After::kDone, now);
       }
       return 1;
     case State::kData:
-      return plan_.dir == Direction::kIn ? take_data_in(dst, n, bad_parity, now) : 0;
+      return cmd_.plan.dir == Direction::kIn ? take_data_in(dst, n, bad_parity, now) : 0;
     case State::kJunkIn: {
-      std::size_t k = std::min(n, junk_left_);
+      std::size_t k = std::min(n, conn_.junk_left);
       std::memset(dst, 0, k);
-      junk_left_ -= k;
-      if (junk_left_ == 0) {
-        if (after_junk_ == After::kDone)
+      conn_.junk_left -= k;
+      if (conn_.junk_left == 0) {
+        if (conn_.after_junk == After::kDone)
           send_messages({kCommandComplete}, After::kDone, now);
         else
           proceed(now);
@@ -208,24 +234,24 @@ std::size_t Disk::send(uint8_t* dst, std::size_t n, bool& bad_parity, uint64_t n
 
 std::size_t Disk::receive(const uint8_t* src, std::size_t n, bool atn, uint64_t now) {
   if (!connected_ || n == 0) return 0;
-  switch (state_) {
+  switch (conn_.state) {
     case State::kMsgOut:
       for (std::size_t i = 0; i < n; ++i) message_out_byte(src[i]);
-      atn_ = atn;
+      conn_.atn = atn;
       if (!atn) end_message_out(now);
       return n;
     case State::kCommand: {
-      if (cdb_got_ == 0) cdb_length_ = command_length(src[0]);
-      std::size_t k = std::min<std::size_t>(n, std::size_t(cdb_length_ - cdb_got_));
-      std::memcpy(cdb_ + cdb_got_, src, k);
-      cdb_got_ += int(k);
-      atn_ = atn;
-      if (cdb_got_ == cdb_length_) command_complete(now);
+      if (cmd_.cdb_got == 0) cmd_.cdb_length = command_length(src[0]);
+      std::size_t k = std::min<std::size_t>(n, std::size_t(cmd_.cdb_length - cmd_.cdb_got));
+      std::memcpy(cmd_.cdb + cmd_.cdb_got, src, k);
+      cmd_.cdb_got += int(k);
+      conn_.atn = atn;
+      if (cmd_.cdb_got == cmd_.cdb_length) command_complete(now);
       return k;
     }
     case State::kData:
-      if (plan_.dir != Direction::kOut) return 0;
-      atn_ = atn;
+      if (cmd_.plan.dir != Direction::kOut) return 0;
+      conn_.atn = atn;
       return take_data_out(src, n, now);
     default:
       return 0;
@@ -233,19 +259,19 @@ std::size_t Disk::receive(const uint8_t* src, std::size_t n, bool atn, uint64_t 
 }
 
 void Disk::ack_released(uint64_t now) {
-  if (!connected_ || !awaiting_ack_) return;
-  awaiting_ack_ = false;
-  if (!msg_in_.empty()) return;  // the next byte of the message
-  switch (after_msg_) {
+  if (!connected_ || !conn_.awaiting_ack) return;
+  conn_.awaiting_ack = false;
+  if (!conn_.msg_in.empty()) return;  // the next byte of the message
+  switch (conn_.after_msg) {
     case After::kProceed:
       proceed(now);
       break;
     case After::kStatus:
-      state_ = State::kStatus;
-      ready_at_ = std::max(now, busy_until_);
+      conn_.state = State::kStatus;
+      conn_.ready_at = std::max(now, cmd_.busy_until);
       break;
     default:
-      to_free(now, after_msg_);
+      to_free(now, conn_.after_msg);
       break;
   }
 }
@@ -253,28 +279,30 @@ void Disk::ack_released(uint64_t now) {
 // Message out, one byte at a time: IDENTIFY, SDTR, ABORT, BUS DEVICE RESET,
 // NO OPERATION and MESSAGE REJECT are understood; anything else is rejected.
 void Disk::message_out_byte(uint8_t b) {
-  auto reject = [this] {
-    if (replies_.size() < 8) replies_.push_back(kMessageReject);
+  Messages& replies = conn_.replies;
+  MessageOut& m = conn_.msg_out;
+  auto reject = [&replies] {
+    if (replies.size < 8) replies.push({kMessageReject});
   };
-  if (msg_out_.empty()) {
+  if (m.got == 0) {
     if (b & kIdentify) {
-      if (identified_ || (b & 0x20)) return reject();  // no target routines
-      identified_ = true;
-      may_disconnect_ = b & 0x40;
-      lun_ = b & 0x07;
+      if (cmd_.identified || (b & 0x20)) return reject();  // no target routines
+      cmd_.identified = true;
+      cmd_.may_disconnect = b & 0x40;
+      cmd_.lun = b & 0x07;
       return;
     }
     if (b == kExtendedMessage || (b >= 0x20 && b <= 0x2F)) {
-      msg_out_.push_back(b);
-      msg_out_need_ = 1;  // the length byte, or the second byte
+      m.bytes[m.got++] = b;
+      m.need = 1;  // the length byte, or the second byte
       return;
     }
     switch (b) {
       case kAbort:
-        abort_ = true;
+        conn_.abort = true;
         return;
       case kBusDeviceReset:
-        device_reset_ = true;
+        conn_.device_reset = true;
         return;
       case kNoOperation:
       case kMessageReject:  // the initiator refuses our last message: nothing to undo
@@ -283,168 +311,169 @@ void Disk::message_out_byte(uint8_t b) {
         return reject();
     }
   }
-  msg_out_.push_back(b);
-  if (msg_out_[0] != kExtendedMessage) {  // a two-byte message: none supported
-    msg_out_.clear();
+  if (m.got < sizeof m.bytes) m.bytes[m.got] = b;
+  ++m.got;
+  if (m.bytes[0] != kExtendedMessage) {  // a two-byte message: none supported
+    m = MessageOut{};
     return reject();
   }
-  if (msg_out_.size() == 2) {
-    msg_out_need_ = b == 0 ? 256 : b;
+  if (m.got == 2) {
+    m.need = b == 0 ? 256 : b;
     return;
   }
-  if (msg_out_.size() < 2 + msg_out_need_) return;
-  bool sdtr = msg_out_need_ == 3 && msg_out_[2] == kSdtr;
-  uint8_t factor = sdtr ? msg_out_[3] : 0, offset = sdtr ? msg_out_[4] : 0;
-  msg_out_.clear();
+  if (m.got < 2 + m.need) return;
+  bool sdtr = m.need == 3 && m.bytes[2] == kSdtr;
+  uint8_t factor = sdtr ? m.bytes[3] : 0, offset = sdtr ? m.bytes[4] : 0;
+  m = MessageOut{};
   if (!sdtr) return reject();
   if (options_.fault == Fault::kExtLength) {
-    for (uint8_t r : {kExtendedMessage, uint8_t(2), kSdtr, factor}) replies_.push_back(r);
+    replies.push({kExtendedMessage, uint8_t(2), kSdtr, factor});
   } else if (options_.sync == SyncMode::kOffer) {
     // Our limits: never faster than our period, never a larger offset.
     uint8_t f = std::max(factor, options_.sync_factor);
     uint8_t o = std::min(offset, options_.sync_offset);
-    for (uint8_t r : {kExtendedMessage, uint8_t(3), kSdtr, f, o}) replies_.push_back(r);
+    replies.push({kExtendedMessage, uint8_t(3), kSdtr, f, o});
   } else {
     reject();
   }
 }
 
 void Disk::end_message_out(uint64_t now) {
-  if (!msg_out_.empty() && replies_.size() < 8) replies_.push_back(kMessageReject);  // cut short
-  msg_out_.clear();
-  if (device_reset_) {
+  if (conn_.msg_out.got != 0 && conn_.replies.size < 8)
+    conn_.replies.push({kMessageReject});  // cut short
+  conn_.msg_out = MessageOut{};
+  if (conn_.device_reset) {
     unit_->reset();
-    sync_xfer_ = 0;
     return to_free(now, After::kAbort);
   }
-  if (abort_) return to_free(now, After::kAbort);
-  if (replies_.empty()) return proceed(now);
-  msg_in_.assign(replies_.begin(), replies_.end());
-  replies_.clear();
-  after_msg_ = After::kProceed;
-  state_ = State::kMsgIn;
-  ready_at_ = now;
+  if (conn_.abort) return to_free(now, After::kAbort);
+  if (conn_.replies.empty()) return proceed(now);
+  conn_.msg_in = conn_.replies;
+  conn_.replies = Messages{};
+  conn_.after_msg = After::kProceed;
+  conn_.state = State::kMsgIn;
+  conn_.ready_at = now;
 }
 
 void Disk::command_complete(uint64_t now) {
-  int lun = identified_ ? lun_ : cdb_[1] >> 5;
-  if (overlapped_) {
-    overlapped_ = false;
+  int lun = cmd_.identified ? cmd_.lun : cmd_.cdb[1] >> 5;
+  if (off_.overlapped) {
+    off_.overlapped = false;
     unit_->refuse(sense::overlapped_command());
-    plan_ = Plan{};
-    plan_.status = kCheckCondition;
-    plan_.busy_ns = kCommandNs;
+    cmd_.plan = Plan{};
+    cmd_.plan.status = kCheckCondition;
+    cmd_.plan.busy_ns = kCommandNs;
   } else {
-    plan_ = unit_->execute(cdb_, lun);
+    cmd_.plan = unit_->execute(cmd_.cdb, lun);
   }
-  planned_ = true;
-  busy_until_ = now + plan_.busy_ns;
-  if (plan_.medium && plan_.dir == Direction::kIn) refill(now);  // a failure ends in status
+  cmd_.planned = true;
+  cmd_.busy_until = now + cmd_.plan.busy_ns;
+  cmd_.faults = plan_faults();
+  if (cmd_.plan.medium && cmd_.plan.dir == Direction::kIn) refill(now);  // a failure ends in status
   if (unit_lost(now)) return;
-  uint64_t len = plan_.transfer_length();
-  if (plan_.medium && len / plan_.block >= 2)
-    fault_at_ = len / plan_.block / 2 * plan_.block;
-  else
-    fault_at_ = len / 2;
   plan_disconnections();
   proceed(now);
 }
 
 // Where the target disconnects: with N disconnections per READ or WRITE,
 // before block i * blocks / N for i = 0 .. N-1 (so the first comes before
-// any data, as while seeking); FORMAT UNIT once while it formats.
+// any data, as while seeking); FORMAT UNIT once while it formats; a command
+// that is to hang or come back in the wrong phase once before its data.
 void Disk::plan_disconnections() {
-  disconnect_at_.clear();
-  next_disconnect_ = 0;
-  if (!may_disconnect_ || plan_.status != kGood) {
-    if (may_disconnect_ && (fault_on(Fault::kHang) || fault_on(Fault::kReselectPhase)))
-      disconnect_at_.push_back(0);
-    return;
+  const Plan& plan = cmd_.plan;
+  cmd_.disconnects = 0;
+  cmd_.next_disconnect = 0;
+  cmd_.disconnect_span = 0;
+  if (!cmd_.may_disconnect) return;
+  if (plan.status == kGood) {
+    if (plan.rw && options_.disconnect > 0) {
+      cmd_.disconnects = options_.disconnect;
+      cmd_.disconnect_span = plan.medium ? plan.length / plan.block : 0;
+    } else if (plan.format) {
+      cmd_.disconnects = 1;
+    }
   }
-  uint64_t blocks = plan_.medium ? plan_.length / plan_.block : 0;
-  if (plan_.rw && options_.disconnect > 0) {
-    for (unsigned i = 0; i < options_.disconnect; ++i)
-      disconnect_at_.push_back(blocks * i / options_.disconnect * plan_.block);
-  } else if (plan_.format) {
-    disconnect_at_.push_back(0);
-  }
-  if (disconnect_at_.empty() && (fault_on(Fault::kHang) || fault_on(Fault::kReselectPhase)))
-    disconnect_at_.push_back(0);
+  if (cmd_.disconnects == 0 && (cmd_.faults.hang || cmd_.faults.reselect_phase))
+    cmd_.disconnects = 1;
+}
+
+uint64_t Disk::disconnect_point(unsigned i) const {
+  return cmd_.disconnect_span * i / cmd_.disconnects * cmd_.plan.block;
 }
 
 // The target decides its next phase from how far the command has come.
 void Disk::proceed(uint64_t now) {
-  ready_at_ = std::max(ready_at_, now);
-  if (atn_) {
-    state_ = State::kMsgOut;
+  conn_.ready_at = std::max(conn_.ready_at, now);
+  if (conn_.atn) {
+    conn_.state = State::kMsgOut;
     return;
   }
-  if (!planned_) {
-    state_ = State::kCommand;
+  if (!cmd_.planned) {
+    conn_.state = State::kCommand;
     return;
   }
-  uint64_t len = data_done_ ? pos_ : plan_.transfer_length();
-  if (!status_sent_ && next_disconnect_ < disconnect_at_.size() &&
-      disconnect_at_[next_disconnect_] == pos_) {
-    ++next_disconnect_;
-    if (plan_.dir == Direction::kOut && !flush(now)) return;  // status, or lost
-    if (plan_.dir != Direction::kNone)
+  const Plan& plan = cmd_.plan;
+  FaultPlan& faults = cmd_.faults;
+  uint64_t len = cmd_.data_done ? cmd_.pos : plan.transfer_length();
+  if (!cmd_.status_sent && cmd_.next_disconnect < cmd_.disconnects &&
+      disconnect_point(cmd_.next_disconnect) == cmd_.pos) {
+    ++cmd_.next_disconnect;
+    if (plan.dir == Direction::kOut && !flush(now)) return;  // status, or lost
+    if (plan.dir != Direction::kNone)
       send_messages({kSaveDataPointer, kDisconnect}, After::kDisconnect, now);
     else
       send_messages({kDisconnect}, After::kDisconnect, now);
     return;
   }
-  if (!fault_fired_ && pos_ == 0 && !status_sent_ && fault_on(Fault::kReservedPhase)) {
-    fault_fired_ = true;
-    state_ = State::kReserved;
+  if (!cmd_.status_sent && faults.reserved_phase && cmd_.pos == 0) {
+    faults.reserved_phase = false;
+    conn_.state = State::kReserved;
     return;
   }
-  if (!fault_fired_ && pos_ == fault_at_ && !status_sent_) {
-    if (fault_on(Fault::kDrop)) {
-      fault_fired_ = true;
-      return to_free(now, After::kAbort);
-    }
-    if (fault_on(Fault::kStall)) {
-      fault_fired_ = true;
-      state_ = State::kStalled;
-      return;
-    }
-    if (fault_on(Fault::kReset)) {
-      // RST goes out as the target lets go of the bus.
-      fault_fired_ = true;
-      reset_due_ = true;
-      reset_at_ = std::max(now, busy_until_);
-      return to_free(reset_at_, After::kAbort);
+  if (!cmd_.status_sent && faults.mid != Fault::kNone && cmd_.pos == faults.at) {
+    Fault mid = faults.mid;
+    faults.mid = Fault::kNone;
+    switch (mid) {
+      case Fault::kDrop:
+        return to_free(now, After::kAbort);
+      case Fault::kStall:
+        conn_.state = State::kStalled;
+        return;
+      default: {
+        // RST goes out as the target lets go of the bus.
+        off_.reset_due = true;
+        off_.reset_at = std::max(now, cmd_.busy_until);
+        return to_free(off_.reset_at, After::kAbort);
+      }
     }
   }
-  if (pos_ < len) {
-    state_ = State::kData;
-    ready_at_ = std::max(ready_at_, busy_until_);
+  if (cmd_.pos < len) {
+    conn_.state = State::kData;
+    conn_.ready_at = std::max(conn_.ready_at, cmd_.busy_until);
     return;
   }
-  if (fault_on(Fault::kEarlyComplete) && !early_done_) {
-    early_done_ = true;
+  if (faults.early_complete) {
+    faults.early_complete = false;
     return send_messages({kCommandComplete}, After::kStatus, now);
   }
-  state_ = State::kStatus;
-  ready_at_ = std::max(ready_at_, busy_until_);
+  conn_.state = State::kStatus;
+  conn_.ready_at = std::max(conn_.ready_at, cmd_.busy_until);
 }
 
 // How far the data phase may run before the target has something else to do.
 std::size_t Disk::data_room() const {
-  uint64_t end = data_done_ ? pos_ : plan_.transfer_length();
-  if (next_disconnect_ < disconnect_at_.size())
-    end = std::min(end, disconnect_at_[next_disconnect_]);
-  if (!fault_fired_ && fault_at_ >= pos_ &&
-      (fault_on(Fault::kDrop) || fault_on(Fault::kStall) || fault_on(Fault::kReset)))
-    end = std::min(end, fault_at_);
-  return end > pos_ ? std::size_t(std::min<uint64_t>(end - pos_, SIZE_MAX)) : 0;
+  uint64_t pos = cmd_.pos;
+  uint64_t end = cmd_.data_done ? pos : cmd_.plan.transfer_length();
+  if (cmd_.next_disconnect < cmd_.disconnects)
+    end = std::min(end, disconnect_point(cmd_.next_disconnect));
+  if (cmd_.faults.mid != Fault::kNone && cmd_.faults.at >= pos) end = std::min(end, cmd_.faults.at);
+  return end > pos ? std::size_t(std::min<uint64_t>(end - pos, SIZE_MAX)) : 0;
 }
 
 // The chunk holds `n` bytes for this command; the storage only grows.
 void Disk::use_chunk(std::size_t n) {
   if (chunk_.size() < n) chunk_.resize(n);
-  chunk_size_ = n;
+  cmd_.chunk_size = n;
 }
 
 // A lost unit ends the connection at once, without a message.
@@ -456,46 +485,50 @@ bool Disk::unit_lost(uint64_t now) {
 
 bool Disk::refill(uint64_t now) {
   (void)now;
-  uint64_t left = plan_.length - pos_;
-  std::size_t n = std::size_t(std::min<uint64_t>(left, kChunkBytes / plan_.block * plan_.block));
+  Plan& plan = cmd_.plan;
+  uint64_t left = plan.length - cmd_.pos;
+  std::size_t n = std::size_t(std::min<uint64_t>(left, kChunkBytes / plan.block * plan.block));
   if (n == 0) n = std::size_t(std::min<uint64_t>(left, kChunkBytes));
   use_chunk(n);
-  chunk_start_ = pos_;
-  chunk_fill_ = 0;
-  if (!unit_->read(plan_, pos_, chunk_.data(), n)) {
-    data_done_ = true;  // CHECK CONDITION, medium error
+  cmd_.chunk_start = cmd_.pos;
+  cmd_.chunk_fill = 0;
+  if (!unit_->read(plan, cmd_.pos, chunk_.data(), n)) {
+    cmd_.data_done = true;  // CHECK CONDITION, medium error
     return false;
   }
-  chunk_fill_ = n;
+  cmd_.chunk_fill = n;
   return true;
 }
 
 bool Disk::flush(uint64_t now) {
-  if (chunk_fill_ == 0) return true;
-  bool ok = unit_->write(plan_, chunk_start_, chunk_.data(), chunk_fill_);
-  chunk_start_ += chunk_fill_;
-  chunk_fill_ = 0;
+  if (cmd_.chunk_fill == 0) return true;
+  bool ok = unit_->write(cmd_.plan, cmd_.chunk_start, chunk_.data(), cmd_.chunk_fill);
+  cmd_.chunk_start += cmd_.chunk_fill;
+  cmd_.chunk_fill = 0;
   if (!ok && !unit_lost(now)) {
-    data_done_ = true;
-    state_ = State::kStatus;
+    cmd_.data_done = true;
+    conn_.state = State::kStatus;
   }
   return ok;
 }
 
 std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, uint64_t now) {
+  const Plan& plan = cmd_.plan;
   std::size_t k = std::min(n, data_room());
-  if (plan_.medium) k = std::min<std::size_t>(k, std::size_t(chunk_start_ + chunk_fill_ - pos_));
+  if (plan.medium)
+    k = std::min<std::size_t>(k, std::size_t(cmd_.chunk_start + cmd_.chunk_fill - cmd_.pos));
   if (k > 0) {
     const uint8_t* from =
-        plan_.medium ? chunk_.data() + (pos_ - chunk_start_) : plan_.data.data() + pos_;
+        plan.medium ? chunk_.data() + (cmd_.pos - cmd_.chunk_start) : plan.data.data() + cmd_.pos;
     std::memcpy(dst, from, k);
-    if (fault_on(Fault::kParity) && !parity_done_) bad_parity = true;
-    parity_done_ = true;
-    pos_ += k;
+    bad_parity = cmd_.faults.parity;
+    cmd_.faults.parity = false;
+    cmd_.pos += k;
   }
   // The next host read happens as soon as the chunk is used up, so that a
   // failure ends the data phase before another byte is asked for.
-  if (plan_.medium && !data_done_ && pos_ == chunk_start_ + chunk_fill_ && pos_ < plan_.length)
+  if (plan.medium && !cmd_.data_done && cmd_.pos == cmd_.chunk_start + cmd_.chunk_fill &&
+      cmd_.pos < plan.length)
     refill(now);
   if (unit_lost(now)) return k;
   if (data_room() == 0) proceed(now);
@@ -503,21 +536,22 @@ std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, ui
 }
 
 std::size_t Disk::take_data_out(const uint8_t* src, std::size_t n, uint64_t now) {
+  const Plan& plan = cmd_.plan;
   std::size_t room = data_room();
-  if (chunk_size_ == 0) {
+  if (cmd_.chunk_size == 0) {
     std::size_t size =
-        std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes / plan_.block * plan_.block));
-    if (size == 0) size = std::size_t(std::min<uint64_t>(plan_.length, kChunkBytes));
+        std::size_t(std::min<uint64_t>(plan.length, kChunkBytes / plan.block * plan.block));
+    if (size == 0) size = std::size_t(std::min<uint64_t>(plan.length, kChunkBytes));
     use_chunk(size);
-    chunk_start_ = pos_;
-    chunk_fill_ = 0;
+    cmd_.chunk_start = cmd_.pos;
+    cmd_.chunk_fill = 0;
   }
-  std::size_t k = std::min({n, room, chunk_size_ - chunk_fill_});
-  std::memcpy(chunk_.data() + chunk_fill_, src, k);
-  chunk_fill_ += k;
-  pos_ += k;
+  std::size_t k = std::min({n, room, cmd_.chunk_size - cmd_.chunk_fill});
+  std::memcpy(chunk_.data() + cmd_.chunk_fill, src, k);
+  cmd_.chunk_fill += k;
+  cmd_.pos += k;
   // Each WRITE is in the file before its status goes out.
-  if (chunk_fill_ == chunk_size_ || data_room() == 0) {
+  if (cmd_.chunk_fill == cmd_.chunk_size || data_room() == 0) {
     if (!flush(now)) return k;
   }
   if (data_room() == 0) proceed(now);
@@ -525,69 +559,70 @@ std::size_t Disk::take_data_out(const uint8_t* src, std::size_t n, uint64_t now)
 }
 
 Action Disk::pending(uint64_t now) {
-  fired_ = Fired::kNothing;
+  off_.fired = Fired::kNothing;
   if (connected_) return Action{};
-  if (reset_due_) {
-    fired_ = Fired::kReset;
-    return Action{Action::kBusReset, std::max(now, reset_at_)};
+  if (off_.reset_due) {
+    off_.fired = Fired::kReset;
+    return Action{Action::kBusReset, std::max(now, off_.reset_at)};
   }
-  if (outstanding_) {
-    if (never_return_) return Action{};
-    fired_ = Fired::kReselect;
-    return Action{Action::kReselect, std::max(now, reselect_at_)};
+  if (off_.outstanding) {
+    if (off_.never_return) return Action{};
+    off_.fired = Fired::kReselect;
+    return Action{Action::kReselect, std::max(now, off_.reselect_at)};
   }
-  if (select_host_due_) {
-    fired_ = Fired::kSelectHost;
-    return Action{Action::kSelectHost, std::max(now, select_host_at_)};
+  if (off_.select_host_due) {
+    off_.fired = Fired::kSelectHost;
+    return Action{Action::kSelectHost, std::max(now, off_.select_host_at)};
   }
   return Action{};
 }
 
 void Disk::action_done(bool ok, uint64_t now) {
-  Fired fired = fired_;
-  fired_ = Fired::kNothing;
+  Fired fired = off_.fired;
+  off_.fired = Fired::kNothing;
   // An action the target no longer plans (the bus asked a while ago) is ignored.
-  if (connected_ || (fired == Fired::kReset && !reset_due_) ||
-      (fired == Fired::kReselect && (!outstanding_ || never_return_)) ||
-      (fired == Fired::kSelectHost && !select_host_due_))
+  if (connected_ || (fired == Fired::kReset && !off_.reset_due) ||
+      (fired == Fired::kReselect && (!off_.outstanding || off_.never_return)) ||
+      (fired == Fired::kSelectHost && !off_.select_host_due))
     return;
   switch (fired) {
     case Fired::kReset:
       if (!ok) {
-        reset_at_ = now + kRetryNs;
+        off_.reset_at = now + kRetryNs;
         return;
       }
       bus_reset(now);
       return;
     case Fired::kReselect:
       if (!ok) {
-        reselect_at_ = now + kRetryNs;
+        off_.reselect_at = now + kRetryNs;
         return;
       }
       connected_ = true;
-      outstanding_ = false;
-      atn_ = false;
-      ready_at_ = now;
-      if (fault_on(Fault::kReselectPhase)) {
-        if (plan_.dir == Direction::kIn && pos_ < plan_.transfer_length() && !data_done_) {
-          state_ = State::kData;
+      off_.outstanding = false;
+      conn_ = Connection{};
+      conn_.ready_at = now;
+      if (cmd_.faults.reselect_phase) {
+        if (cmd_.plan.dir == Direction::kIn && cmd_.pos < cmd_.plan.transfer_length() &&
+            !cmd_.data_done) {
+          conn_.state = State::kData;
         } else {
-          state_ = State::kJunkIn;
-          junk_left_ = kJunkBytes;
-          after_junk_ = After::kProceed;
+          conn_.state = State::kJunkIn;
+          conn_.junk_left = kJunkBytes;
+          conn_.after_junk = After::kProceed;
         }
         return;
       }
-      send_messages({uint8_t(kIdentify | lun_)}, After::kProceed, now);
+      send_messages({uint8_t(kIdentify | cmd_.lun)}, After::kProceed, now);
       return;
     case Fired::kSelectHost:
       if (!ok) {
-        select_host_at_ = now + kRetryNs;
+        off_.select_host_at = now + kRetryNs;
         return;
       }
       // Connected to the controller as an initiator with nothing to say:
       // give up the bus again at once.
-      select_host_due_ = false;
+      off_.select_host_due = false;
       connected_ = true;
       to_free(now + kInitiatorGiveUpNs, After::kAbort);
       return;
@@ -599,17 +634,11 @@ void Disk::action_done(bool ok, uint64_t now) {
 void Disk::bus_reset(uint64_t now) {
   clear_command();
   connected_ = false;
-  state_ = State::kIdle;
-  outstanding_ = false;
-  never_return_ = false;
-  overlapped_ = false;
-  reset_due_ = false;
-  sync_xfer_ = 0;
-  fired_ = Fired::kNothing;
+  off_ = OffBus{};
   unit_->reset();
   if (options_.fault == Fault::kSelectHost) {
-    select_host_due_ = true;
-    select_host_at_ = now;
+    off_.select_host_due = true;
+    off_.select_host_at = now;
   }
 }
 
@@ -618,12 +647,6 @@ void Disk::abandon(uint64_t now) {
   if (!connected_) return;
   clear_command();
   connected_ = false;
-  state_ = State::kIdle;
-}
-
-void Disk::transfer_setting(uint8_t sync_xfer, uint64_t now) {
-  (void)now;
-  sync_xfer_ = sync_xfer;
 }
 
 Image* image_of(Disk& disk) {

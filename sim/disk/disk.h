@@ -28,7 +28,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +63,6 @@ class Disk : public Target {
   void action_done(bool ok, uint64_t now) override;
   void bus_reset(uint64_t now) override;
   void abandon(uint64_t now) override;
-  void transfer_setting(uint8_t sync_xfer, uint64_t now) override;
 
   LogicalUnit& unit() { return *unit_; }
   const DiskOptions& options() const { return options_; }
@@ -74,13 +73,13 @@ class Disk : public Target {
     kIdle,  // not connected
     kMsgOut,
     kCommand,
-    kMsgIn,   // sending `msg_in_`, then `after_msg_`
+    kMsgIn,   // sending `msg_in`, then `after_msg`
     kData,    // the command's data phase
     kJunkIn,  // DATA IN of zeros where it does not belong (faults)
     kStatus,
     kReserved,  // a reserved phase (fault)
     kStalled,   // no more handshakes (fault)
-    kFree,      // releasing the bus at `ready_at_`
+    kFree,      // releasing the bus at `ready_at`
   };
   enum class After : uint8_t {
     kProceed,     // on with the command from where it is
@@ -91,84 +90,126 @@ class Disk : public Target {
   };
   enum class Fired : uint8_t { kNothing, kReset, kReselect, kSelectHost };
 
+  // Message bytes in fixed storage: the messages of one connection step are
+  // a few bytes; a reply that would not fit whole is not queued.
+  struct Messages {
+    static constexpr std::size_t kCapacity = 16;
+    uint8_t bytes[kCapacity] = {};
+    uint8_t head = 0, size = 0;
+
+    bool empty() const { return head == size; }
+    void push(std::initializer_list<uint8_t> message) {
+      if (size + message.size() > kCapacity) return;
+      for (uint8_t b : message) bytes[size++] = b;
+    }
+    uint8_t pop() { return bytes[head++]; }
+  };
+
+  // An extended message coming in: its first bytes (SDTR, the only one
+  // understood, has five) and how many it has in all.
+  struct MessageOut {
+    uint8_t bytes[5] = {};
+    std::size_t got = 0;   // bytes of the message so far
+    std::size_t need = 0;  // bytes the message has after its length byte
+  };
+
+  // What the fault option does to this command, decided once when its
+  // command block is in. Each strike is cleared as it happens.
+  struct FaultPlan {
+    bool parity = false;          // the first data-in byte, or the status byte
+    bool reserved_phase = false;  // a reserved phase right after the command
+    Fault mid = Fault::kNone;     // drop, stall or reset when `at` data bytes have moved
+    uint64_t at = 0;
+    bool early_complete = false;  // COMMAND COMPLETE before the status
+    bool status_phase = false;    // DATA IN after the status
+    bool reselect_phase = false;  // DATA IN after each reselection
+    bool hang = false;            // disconnects and never comes back
+  };
+
+  // The command from selection to its end (reset by assignment).
+  struct Command {
+    uint8_t cdb[16] = {};
+    int cdb_length = 0;
+    int cdb_got = 0;
+    bool identified = false;
+    bool may_disconnect = false;
+    int lun = 0;
+    bool planned = false;  // the command block is in and `plan` made
+    Plan plan;
+    FaultPlan faults;
+    uint64_t pos = 0;         // data bytes moved
+    uint64_t busy_until = 0;  // the data or status is ready from then on
+    bool data_done = false;   // the data phase ended early (host failure)
+    bool status_sent = false;
+    std::size_t chunk_size = 0;  // bytes of the chunk storage in use
+    uint64_t chunk_start = 0;    // transfer offset of the chunk's first byte
+    std::size_t chunk_fill = 0;
+    // Disconnections: `disconnects` points, the i-th before byte
+    // span * i / disconnects blocks (span 0: all before any data).
+    unsigned disconnects = 0;
+    unsigned next_disconnect = 0;
+    uint64_t disconnect_span = 0;
+  };
+
+  // One connection to the bus, from selection or reselection to bus free
+  // (reset by assignment).
+  struct Connection {
+    State state = State::kIdle;
+    uint64_t ready_at = 0;  // the next request is not before this
+    bool atn = false;       // the initiator wants MESSAGE OUT
+    Messages msg_in;
+    bool awaiting_ack = false;
+    After after_msg = After::kProceed;
+    After after_free = After::kDone;
+    MessageOut msg_out;
+    Messages replies;  // to the message-out block, once ATN drops
+    bool abort = false;
+    bool device_reset = false;
+    std::size_t junk_left = 0;
+    After after_junk = After::kProceed;
+  };
+
+  // What the target does while it is off the bus.
+  struct OffBus {
+    bool outstanding = false;  // a disconnected command waits for its reselection
+    bool never_return = false;
+    uint64_t reselect_at = 0;
+    bool reset_due = false;
+    uint64_t reset_at = 0;
+    bool select_host_due = false;
+    uint64_t select_host_at = 0;
+    bool overlapped = false;  // selected again while a command was disconnected
+    Fired fired = Fired::kNothing;
+  };
+
   void clear_command();
   void message_out_byte(uint8_t b);
   void end_message_out(uint64_t now);
   void command_complete(uint64_t now);
+  FaultPlan plan_faults() const;
   void plan_disconnections();
+  uint64_t disconnect_point(unsigned i) const;
   void proceed(uint64_t now);
   void send_messages(std::initializer_list<uint8_t> bytes, After then, uint64_t now);
   void to_free(uint64_t at, After why);
-  void finish_data(uint64_t now);
   bool unit_lost(uint64_t now);
-  bool fault_here() const;
-  bool fault_on(Fault f) const { return fault_here() && options_.fault == f; }
   void use_chunk(std::size_t n);
   bool refill(uint64_t now);
   bool flush(uint64_t now);
   std::size_t data_room() const;
   std::size_t take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, uint64_t now);
   std::size_t take_data_out(const uint8_t* src, std::size_t n, uint64_t now);
+  bool selects_host_after(FaultCommand c) const;
 
   DiskOptions options_;
   std::unique_ptr<LogicalUnit> unit_;
-
-  // Connection.
   bool connected_ = false;
-  State state_ = State::kIdle;
-  uint64_t ready_at_ = 0;  // the next request is not before this
-  bool atn_ = false;       // the initiator wants MESSAGE OUT
-  bool identified_ = false;
-  bool may_disconnect_ = false;
-  int lun_ = 0;
-  std::deque<uint8_t> msg_in_;
-  bool awaiting_ack_ = false;
-  After after_msg_ = After::kProceed;
-  After after_free_ = After::kDone;
-  uint8_t sync_xfer_ = 0;
-
-  // Message out being parsed.
-  std::vector<uint8_t> msg_out_;
-  std::size_t msg_out_need_ = 0;  // bytes the message being parsed still needs
-  std::vector<uint8_t> replies_;
-
-  // The command.
-  uint8_t cdb_[16] = {};
-  int cdb_length_ = 0;
-  int cdb_got_ = 0;
-  bool planned_ = false;
-  Plan plan_;
-  bool overlapped_ = false;  // selected again while a command was disconnected
-  uint64_t pos_ = 0;         // data bytes moved
+  Command cmd_;
+  Connection conn_;
+  OffBus off_;
   // Storage of the chunk: kept between commands up to kKeptChunkBytes, so
   // that a short command neither allocates nor clears it.
   std::vector<uint8_t> chunk_;
-  std::size_t chunk_size_ = 0;  // bytes of chunk_ in use by this command
-  uint64_t chunk_start_ = 0;    // transfer offset of chunk_[0]
-  std::size_t chunk_fill_ = 0;
-  std::vector<uint64_t> disconnect_at_;  // data offsets, ascending
-  std::size_t next_disconnect_ = 0;
-  uint64_t fault_at_ = 0;  // data offset where drop, stall and reset strike
-  bool fault_fired_ = false;
-  bool parity_done_ = false;
-  bool data_done_ = false;   // the data phase ended early (host failure)
-  uint64_t busy_until_ = 0;  // the data or status is ready from then on
-  bool abort_ = false;
-  bool device_reset_ = false;
-  bool status_sent_ = false;
-  bool early_done_ = false;
-  std::size_t junk_left_ = 0;
-  After after_junk_ = After::kProceed;
-
-  // What the target does while it is off the bus.
-  bool outstanding_ = false;  // a disconnected command waits for its reselection
-  bool never_return_ = false;
-  uint64_t reselect_at_ = 0;
-  bool reset_due_ = false;
-  uint64_t reset_at_ = 0;
-  bool select_host_due_ = false;
-  uint64_t select_host_at_ = 0;
-  Fired fired_ = Fired::kNothing;
 };
 
 // The image under a disk's image unit (tests, benchmarks); nullptr when the
