@@ -2,6 +2,7 @@
 // with the exact console text and result.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,8 @@ TEST(StartScript, GeneralPurposeTimer) {
   vyx_test::Scenario s;
   s.attach_disk(0, disk(Fault::kHang, FaultCommand::kRead));
   s.bring_up_attached(0, 2047, 512);
-  write_reg(sim::chip::kGpTimer, 0x01);  // fires 1 ms on, while the script waits for the reselection
+  write_reg(sim::chip::kGpTimer,
+            0x01);  // fires 1 ms on, while the script waits for the reselection
   EXPECT_EQ(d_rw(1, 0, 0, 1, data.ptr()), 7);
   EXPECT_EQ(s.output(), "General Purpose Timer Expired\nmsg_in = 4,  status = 0\n");
 }
@@ -277,7 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncRow{0xBE, 8, 0xF800, 760, 8},  // the slowest the code holds
                       SyncRow{0xBF, 8, 0x0000, 160, 0},  // slower: asynchronous
                       SyncRow{0xC8, 8, 0x0000, 160, 0}, SyncRow{0xFF, 0xFF, 0x0000, 160, 0},
-                      SyncRow{0x32, 0x80, 0x1800, 200, 8}));  // offset of 128: held at 8
+                      SyncRow{0x32, 0x80, 0x1800, 200, 8}),  // offset of 128: held at 8
+    [](const auto& info) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Factor%02X_Offset%02X", info.param.factor,
+                    info.param.offset);
+      return std::string(name);
+    });
 
 // A reply taken in a run that then fails still sets the target and prints
 // its lines before the error.

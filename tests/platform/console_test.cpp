@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/hardware.h"
 
 namespace {
@@ -42,6 +44,7 @@ TEST_F(Console, LineReaderAndKeyReaderShareOneStream) {
 }
 
 struct ListCase {
+  const char* name;
   const char* input;
   int result;
   int16_t drive;
@@ -68,18 +71,20 @@ TEST_P(ListFormat, ConvertsLikeScanf) {
 }
 
 const ListCase kListCases[] = {
-    {"0,5,2\n", 3, 0, 5, 2, ""},
-    {" 1, 7 , 3\n", 2, 1, 7, 33, " , 3"},  // white space before a comma stops the match
-    {"2\n", 1, 2, 22, 33, ""},             // only the drive: the rest keep their values
-    {"0 5\n", 1, 0, 22, 33, " 5"},         // a blank instead of a comma
-    {"x\n", 0, 11, 22, 33, "x"},
-    {"", EOF, 11, 22, 33, ""},
-    {"\n\n  4,1,1\n", 3, 4, 1, 1, ""},                     // empty lines are white space
-    {"-1,4294967295,65536\n", 3, -1, 4294967295u, 0, ""},  // wraps as C does
-    {"32768,4294967296,70000\n", 3, -32768, 0, 4464, ""},
-    {"-x\n", 0, 11, 22, 33, "x"},  // a lone sign is consumed
+    {"AllThree", "0,5,2\n", 3, 0, 5, 2, ""},
+    // White space before a comma stops the match.
+    {"BlankBeforeComma", " 1, 7 , 3\n", 2, 1, 7, 33, " , 3"},
+    {"DriveOnly", "2\n", 1, 2, 22, 33, ""},  // the rest keep their values
+    {"BlankForComma", "0 5\n", 1, 0, 22, 33, " 5"},
+    {"NoNumber", "x\n", 0, 11, 22, 33, "x"},
+    {"EndOfInput", "", EOF, 11, 22, 33, ""},
+    {"EmptyLinesFirst", "\n\n  4,1,1\n", 3, 4, 1, 1, ""},  // empty lines are white space
+    {"WrapsAsCDoes", "-1,4294967295,65536\n", 3, -1, 4294967295u, 0, ""},
+    {"WrapsPastTheTop", "32768,4294967296,70000\n", 3, -32768, 0, 4464, ""},
+    {"LoneSign", "-x\n", 0, 11, 22, 33, "x"},  // a lone sign is consumed
 };
-INSTANTIATE_TEST_SUITE_P(Cases, ListFormat, ::testing::ValuesIn(kListCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ListFormat, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Console, ThreeSignedFields) {
   dos::console_open_string("1,-63,300\n");

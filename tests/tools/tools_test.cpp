@@ -115,7 +115,12 @@ TEST_P(MyMalloc, RaisesTheOffsetToAMultipleOfFour) {
 }
 INSTANTIATE_TEST_SUITE_P(Offsets, MyMalloc,
                          ::testing::Values(HeapCase{0x6006, 0x6008}, HeapCase{0x6009, 0x600C},
-                                           HeapCase{0x6010, 0x6010}));
+                                           HeapCase{0x6010, 0x6010}),
+                         [](const auto& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "At%04X", info.param.block_off);
+                           return std::string(name);
+                         });
 
 struct Exited {
   int status;
