@@ -5,44 +5,128 @@
 #include <cstring>
 #include <utility>
 
-#include "app/pci_options.h"
 #include "app/version.h"
 
 namespace app {
 namespace {
 
-// getopt_long values of the long-only options; above any character.
-enum : int {
-  kTarget = 256,
-  kController,
-  kPciBios,
-  kTrace,
-  kTraceScript,
-  kTraceRegisters,
-  kDisassemble,
-  kRealtime,
+struct PendingTarget {
+  std::size_t controller;  // index among the --controller options
+  TargetOptions target;
 };
 
-const option kOptions[] = {
-    {"target", required_argument, nullptr, kTarget},
-    {"controller", required_argument, nullptr, kController},
-    {"pci-bios", required_argument, nullptr, kPciBios},
-    {"trace", required_argument, nullptr, kTrace},
-    {"trace-script", no_argument, nullptr, kTraceScript},
-    {"trace-registers", no_argument, nullptr, kTraceRegisters},
-    {"disassemble", required_argument, nullptr, kDisassemble},
-    {"realtime", no_argument, nullptr, kRealtime},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+// What the options have said so far.
+struct Parse {
+  RunOptions result;
+  std::vector<ControllerOptions> controllers;
+  std::vector<PendingTarget> targets;
+  bool help = false, version = false;
 };
+
+bool parse_pci_bios(const char* arg, dos::PciBiosKind& out, std::string& error) {
+  struct Name {
+    const char* text;
+    dos::PciBiosKind kind;
+  };
+  static constexpr Name names[] = {{"32", dos::PciBiosKind::k32},
+                                   {"16", dos::PciBiosKind::k16},
+                                   {"none", dos::PciBiosKind::kNone},
+                                   {"unknown", dos::PciBiosKind::kUnknown}};
+  for (const Name& n : names) {
+    if (std::strcmp(arg, n.text) == 0) {
+      out = n.kind;
+      return true;
+    }
+  }
+  error = std::string("--pci-bios: '") + arg + "' is not one of 32, 16, none, unknown";
+  return false;
+}
+
+struct OptionRow {
+  OptionText text;
+  // Applies the option (`arg` is nullptr for one that takes none); false
+  // with one line in `error` to refuse it.
+  bool (*apply)(const char* arg, Parse& p, std::string& error);
+};
+
+// The options, in the order --help lists them. To add one: a row here
+// (long name, short letter or 0, argument as --help shows it or nullptr,
+// help, and the function that applies it); getopt_long's table, --help, the
+// manual page and the shell completion all follow from it. An option with a
+// KEY=VALUE,... list keeps its keys in a table of its own (see
+// target_options.cpp) and is named in key_sections() below.
+const OptionRow kOptions[] = {
+    {{"target", 0, "ID:KEY=VALUE,...",
+      "put a disk at SCSI id ID (0 to 6) on the bus of\n"
+      "the last --controller before it (the first\n"
+      "controller when none precedes); repeatable"},
+     [](const char* arg, Parse& p, std::string& error) {
+       TargetOptions t;
+       if (!parse_target(arg, t, error)) return false;
+       p.targets.push_back({p.controllers.empty() ? 0 : p.controllers.size() - 1, std::move(t)});
+       p.result.any_target = true;
+       return true;
+     }},
+    {{"controller", 0, "KEY=VALUE,...",
+      "add a controller as the next PCI function, in\n"
+      "BIOS order; repeatable (default: one controller)"},
+     [](const char* arg, Parse& p, std::string& error) {
+       ControllerOptions c;
+       if (!parse_controller(arg, c, error)) return false;
+       p.controllers.push_back(std::move(c));
+       return true;
+     }},
+    {{"pci-bios", 0, "32|16|none|unknown", "the PCI BIOS the PC has (default 32)"},
+     [](const char* arg, Parse& p, std::string& error) {
+       return parse_pci_bios(arg, p.result.pci_bios, error);
+     }},
+    {{"trace", 0, "FILE", "write a bus trace to FILE (- for standard error)"},
+     [](const char* arg, Parse& p, std::string& error) {
+       if (*arg == '\0') {
+         error = "--trace: needs a file name, or - for standard error";
+         return false;
+       }
+       p.result.trace_path = arg;
+       return true;
+     }},
+    {{"trace-script", 0, nullptr, "with --trace, also list every script instruction"},
+     [](const char*, Parse& p, std::string&) { return p.result.trace_script = true; }},
+    {{"trace-registers", 0, nullptr,
+      "with --trace, also list every host access to a\n"
+      "controller register"},
+     [](const char*, Parse& p, std::string&) { return p.result.trace_registers = true; }},
+    {{"disassemble", 0, "FILE", "disassemble a file of script words and exit"},
+     [](const char* arg, Parse& p, std::string& error) {
+       if (*arg == '\0') {
+         error = "--disassemble: needs a file name";
+         return false;
+       }
+       p.result.disassemble_path = arg;
+       return true;
+     }},
+    {{"realtime", 0, nullptr, "pace the simulated clock to the wall clock"},
+     [](const char*, Parse& p, std::string&) { return p.result.realtime = true; }},
+    {{"help", 'h', nullptr, "show this help and exit"},
+     [](const char*, Parse& p, std::string&) { return p.help = true; }},
+    {{"version", 'V', nullptr, "show the version and exit"},
+     [](const char*, Parse& p, std::string&) { return p.version = true; }},
+};
+
+// getopt_long's value of a row: its short letter, or 256 and up.
+int option_value(std::size_t row) {
+  return kOptions[row].text.short_name != 0 ? kOptions[row].text.short_name : int(256 + row);
+}
+
+const OptionRow* row_of(int value) {
+  for (std::size_t i = 0; i < std::size(kOptions); ++i)
+    if (option_value(i) == value) return &kOptions[i];
+  return nullptr;
+}
 
 // The option's name as the user writes it, for messages.
-std::string option_text(int val) {
-  for (const option* o = kOptions; o->name != nullptr; ++o) {
-    if (o->val == val) return std::string("--") + o->name;
-  }
-  if (val > 0 && val < 256) return std::string("-") + char(val);
+std::string option_text(int value) {
+  if (const OptionRow* row = row_of(value)) return std::string("--") + row->text.name;
+  if (value > 0 && value < 256) return std::string("-") + char(value);
   return "?";
 }
 
@@ -50,8 +134,7 @@ std::string option_text(int val) {
 // misused, or an unknown short option; 0 means an unknown or ambiguous long
 // option, which is the argument just passed.
 std::string refusal(int argc, char** argv) {
-  if (optopt >= 256 || optopt == 'h' || optopt == 'V')
-    return "option '" + option_text(optopt) + "' takes no value";
+  if (row_of(optopt) != nullptr) return "option '" + option_text(optopt) + "' takes no value";
   const std::string hint = " (vyxdiag --help lists the options)";
   if (optopt > 0) return std::string("unknown option '-") + char(optopt) + "'" + hint;
   std::string arg = optind - 1 < argc && optind >= 1 ? argv[optind - 1] : "?";
@@ -61,125 +144,98 @@ std::string refusal(int argc, char** argv) {
   std::string matches;
   int n = 0;
   if (!prefix.empty()) {
-    for (const option* o = kOptions; o->name != nullptr; ++o) {
-      if (std::strncmp(o->name, prefix.c_str(), prefix.size()) != 0) continue;
-      matches += (n++ == 0 ? "--" : ", --") + std::string(o->name);
+    for (const OptionRow& o : kOptions) {
+      if (std::strncmp(o.text.name, prefix.c_str(), prefix.size()) != 0) continue;
+      matches += (n++ == 0 ? "--" : ", --") + std::string(o.text.name);
     }
   }
   if (n > 1) return "ambiguous option '" + arg + "' (" + matches + ")";
   return "unknown option '" + arg + "'" + hint;
 }
 
-struct PendingTarget {
-  std::size_t controller;  // index among the --controller options
-  TargetSpec target;
-};
+// Joins the targets to their controllers' buses, once every option is read.
+bool finish(Parse& p, std::string& error) {
+  if (p.result.trace_script && p.result.trace_path.empty()) {
+    error = "--trace-script: needs --trace FILE as well";
+    return false;
+  }
+  if (p.result.trace_registers && p.result.trace_path.empty()) {
+    error = "--trace-registers: needs --trace FILE as well";
+    return false;
+  }
+  if (p.controllers.empty()) p.controllers.emplace_back();
+  if (!assign_bases(p.controllers, error)) return false;
+  for (PendingTarget& t : p.targets) {
+    ControllerOptions& bus = p.controllers[t.controller];
+    for (const TargetOptions& there : bus.targets) {
+      if (there.id == t.target.id) {
+        error = "--target: id " + std::to_string(there.id) +
+                " is given twice on the bus of controller " + std::to_string(t.controller + 1);
+        return false;
+      }
+    }
+    bus.targets.push_back(std::move(t.target));
+  }
+  p.result.controllers = std::move(p.controllers);
+  if (p.help)
+    p.result.action = RunOptions::Action::kHelp;
+  else if (p.version)
+    p.result.action = RunOptions::Action::kVersion;
+  else if (!p.result.disassemble_path.empty())
+    p.result.action = RunOptions::Action::kDisassemble;
+  return true;
+}
 
 }  // namespace
 
 bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error) {
-  RunOptions result;
-  std::vector<ControllerSpec> controllers;
-  std::vector<PendingTarget> targets;
-  bool help = false, version = false;
+  std::vector<option> long_options;
+  std::string short_options = ":";  // ':' tells a missing value from an unknown option
+  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionText& t = kOptions[i].text;
+    long_options.push_back({t.name, t.argument != nullptr ? required_argument : no_argument,
+                            nullptr, option_value(i)});
+    if (t.short_name != 0) short_options += t.short_name;
+  }
+  long_options.push_back({nullptr, 0, nullptr, 0});
 
+  Parse p;
   opterr = 0;  // every message is ours, one line
   optind = 0;  // full re-initialisation (GNU), so the parser can run again
   for (;;) {
-    int c = getopt_long(argc, argv, ":hV", kOptions, nullptr);
+    int c = getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr);
     if (c == -1) break;
-    switch (c) {
-      case kTarget: {
-        TargetSpec t;
-        if (!sim::disk::parse_target(optarg, t.id, t.disk, error)) return false;
-        targets.push_back({controllers.empty() ? 0 : controllers.size() - 1, std::move(t)});
-        result.any_target = true;
-        break;
-      }
-      case kController: {
-        ControllerSpec wanted;
-        if (!parse_controller(optarg, wanted.config, error)) return false;
-        controllers.push_back(std::move(wanted));
-        break;
-      }
-      case kPciBios:
-        if (!parse_pci_bios(optarg, result.pci_bios, error)) return false;
-        break;
-      case kTrace:
-        if (*optarg == '\0') {
-          error = "--trace: needs a file name, or - for standard error";
-          return false;
-        }
-        result.trace_path = optarg;
-        break;
-      case kTraceScript:
-        result.trace_script = true;
-        break;
-      case kTraceRegisters:
-        result.trace_registers = true;
-        break;
-      case kDisassemble:
-        if (*optarg == '\0') {
-          error = "--disassemble: needs a file name";
-          return false;
-        }
-        result.disassemble_path = optarg;
-        break;
-      case kRealtime:
-        result.realtime = true;
-        break;
-      case 'h':
-        help = true;
-        break;
-      case 'V':
-        version = true;
-        break;
-      case ':':
-        error = "option '" + option_text(optopt) + "' needs a value";
-        return false;
-      default:
-        error = refusal(argc, argv);
-        return false;
+    if (c == ':') {
+      error = "option '" + option_text(optopt) + "' needs a value";
+      return false;
     }
+    const OptionRow* row = c == '?' ? nullptr : row_of(c);
+    if (row == nullptr) {
+      error = refusal(argc, argv);
+      return false;
+    }
+    if (!row->apply(optarg, p, error)) return false;
   }
   if (optind < argc) {
     error = std::string("unexpected argument '") + argv[optind] + "' (vyxdiag takes options only)";
     return false;
   }
-  if (result.trace_script && result.trace_path.empty()) {
-    error = "--trace-script: needs --trace FILE as well";
-    return false;
-  }
-  if (result.trace_registers && result.trace_path.empty()) {
-    error = "--trace-registers: needs --trace FILE as well";
-    return false;
-  }
-
-  if (controllers.empty()) controllers.emplace_back();
-  std::vector<sim::ControllerConfig> configs;
-  for (const ControllerSpec& c : controllers) configs.push_back(c.config);
-  if (!check_controllers(configs, error)) return false;
-  for (PendingTarget& p : targets) {
-    ControllerSpec& bus = controllers[p.controller];
-    for (const TargetSpec& t : bus.targets) {
-      if (t.id == p.target.id) {
-        error = "--target: id " + std::to_string(t.id) +
-                " is given twice on the bus of controller " + std::to_string(p.controller + 1);
-        return false;
-      }
-    }
-    bus.targets.push_back(std::move(p.target));
-  }
-  result.controllers = std::move(controllers);
-
-  if (help)
-    result.action = RunOptions::Action::kHelp;
-  else if (version)
-    result.action = RunOptions::Action::kVersion;
-  else if (!result.disassemble_path.empty())
-    result.action = RunOptions::Action::kDisassemble;
-  out = std::move(result);
+  if (!finish(p, error)) return false;
+  out = std::move(p.result);
   return true;
+}
+
+std::vector<OptionText> option_texts() {
+  std::vector<OptionText> texts;
+  for (const OptionRow& o : kOptions) texts.push_back(o.text);
+  return texts;
+}
+
+std::vector<KeySection> key_sections() {
+  return {
+      {"target", "Keys of --target:", key_texts(target_keys())},
+      {"controller", "Keys of --controller:", key_texts(controller_keys())},
+  };
 }
 
 void print_help(FILE* out) {
@@ -191,37 +247,26 @@ void print_help(FILE* out) {
                "$XDG_DATA_HOME/vyxdiag/disk0.img (~/.local/share/vyxdiag/disk0.img when\n"
                "XDG_DATA_HOME is unset).\n"
                "\n"
-               "Options:\n"
-               "  --target ID:KEY=VALUE,...  put a disk at SCSI id ID (0 to 6) on the bus of\n"
-               "                             the last --controller before it (the first\n"
-               "                             controller when none precedes); repeatable\n"
-               "  --controller KEY=VALUE,... add a controller as the next PCI function, in\n"
-               "                             BIOS order; repeatable (default: one controller)\n"
-               "  --pci-bios 32|16|none|unknown\n"
-               "                             the PCI BIOS the PC has (default 32)\n"
-               "  --trace FILE               write a bus trace to FILE (- for standard error)\n"
-               "  --trace-script             with --trace, also list every script instruction\n"
-               "  --trace-registers          with --trace, also list every host access to a\n"
-               "                             controller register\n"
-               "  --disassemble FILE         disassemble a file of script words and exit\n"
-               "  --realtime                 pace the simulated clock to the wall clock\n"
-               "  -h, --help                 show this help and exit\n"
-               "  -V, --version              show the version and exit\n"
+               "Options:\n");
+  for (const OptionText& o : option_texts()) {
+    std::string lead = o.short_name != 0 ? std::string("  -") + o.short_name + ", --" : "  --";
+    lead += o.name;
+    if (o.argument != nullptr) lead += std::string(" ") + o.argument;
+    std::fputs(help_entry(lead, 29, o.help).c_str(), out);
+  }
+  std::fprintf(out,
                "\n"
-               "Keys of --target:\n"
-               "%s"
-               "\n"
-               "Keys of --controller (numbers decimal or 0x hex):\n"
-               "  device=N            PCI device id 1 to 4 (default 1)\n"
-               "  io=PORT             I/O base, a multiple of 0x100 (default 0xd800)\n"
-               "  mem=ADDR            memory base, a multiple of 0x100 (default 0xdfe00)\n"
-               "  decode=both|io|mem|none\n"
-               "                      the decoding the BIOS left enabled (default both)\n"
+               "KEY=VALUE lists: items are separated by commas, and a comma inside a value\n"
+               "is written twice (image=a,,b.img is the file a,b.img). Numbers are decimal\n"
+               "or 0x hex. A flag key, KEY[=yes|no], means yes when given alone, and also\n"
+               "takes on or off, 1 or 0.\n");
+  for (const KeySection& s : key_sections())
+    std::fprintf(out, "\n%s\n%s", s.title, key_help(s.keys).c_str());
+  std::fprintf(out,
                "\n"
                "Exit status: 1 after the program's normal end (Quit), 2 for bad options,\n"
                "0 after --help and --version; after --disassemble 0, or 1 when the file\n"
-               "cannot be read.\n",
-               sim::disk::target_option_help());
+               "cannot be read.\n");
 }
 
 void print_version(FILE* out) {

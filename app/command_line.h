@@ -10,30 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "app/controller_options.h"
+#include "app/key_list.h"
+#include "app/target_options.h"
 #include "platform/pcibios.h"
-#include "sim/disk/options.h"
-#include "sim/machine.h"
 
 namespace app {
-
-struct TargetSpec {
-  int id = 0;
-  sim::disk::DiskOptions disk;
-};
-
-// One controller (a PCI function) and the targets on its SCSI bus.
-struct ControllerSpec {
-  sim::ControllerConfig config;
-  std::vector<TargetSpec> targets;
-};
 
 struct RunOptions {
   enum class Action { kRun, kHelp, kVersion, kDisassemble };
   Action action = Action::kRun;
 
-  // In BIOS order; never empty after a successful parse (one default
-  // controller when no --controller was given).
-  std::vector<ControllerSpec> controllers;
+  // In BIOS order, each with its bases assigned; never empty after a
+  // successful parse (one default controller when no --controller was given).
+  std::vector<ControllerOptions> controllers;
   bool any_target = false;  // some --target was given: no default disk
 
   dos::PciBiosKind pci_bios = dos::PciBiosKind::k32;
@@ -48,6 +38,23 @@ struct RunOptions {
 // program name, no newline). Targets go on the bus of the last --controller
 // before them, or of the first controller when none precedes them.
 bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error);
+
+// What --help and the manual page show of an option.
+struct OptionText {
+  const char* name;      // long name, without "--"
+  char short_name;       // 0: none
+  const char* argument;  // as --help shows it; nullptr: takes none
+  const char* help;      // each '\n' starts a continuation line
+};
+std::vector<OptionText> option_texts();
+
+// An option that takes a KEY=VALUE,... list, and its keys.
+struct KeySection {
+  const char* option;  // "target"
+  const char* title;   // the heading --help gives the keys
+  std::vector<KeyText> keys;
+};
+std::vector<KeySection> key_sections();
 
 // The --help text and the --version line.
 void print_help(FILE* out);

@@ -49,9 +49,9 @@ bool exists(const std::string& path) {
 // The default machine's disk: id 0 on the first controller, offering
 // synchronous transfer, on the persistent image.
 void add_default_disk(app::RunOptions& run) {
-  app::TargetSpec t;
+  app::TargetOptions t;
   std::string error;
-  if (!sim::disk::parse_target("0:sync=50/8", t.id, t.disk, error)) refuse(error);
+  if (!app::parse_target("0:sync=50/8", t, error)) refuse(error);
   if (!app::default_image_path(t.disk.image, error)) refuse(error);
   run.controllers.front().targets.push_back(std::move(t));
 }
@@ -67,7 +67,7 @@ struct Disk {
 std::vector<Disk> open_disks(const app::RunOptions& run) {
   std::vector<Disk> disks;
   for (std::size_t c = 0; c < run.controllers.size(); ++c) {
-    for (const app::TargetSpec& t : run.controllers[c].targets) {
+    for (const app::TargetOptions& t : run.controllers[c].targets) {
       const std::string& image = t.disk.image;
       bool is_new = !image.empty() && !exists(image);
       std::string error;
@@ -175,7 +175,7 @@ void startup(int argc, char** argv) {
     trace = sim::make_bus_trace(trace_file, run.trace_script, run.trace_registers);
     machine.set_observer(trace.get());
   }
-  for (const app::ControllerSpec& c : run.controllers) machine.add_controller(c.config);
+  for (const app::ControllerOptions& c : run.controllers) machine.add_controller(c.config);
   for (Disk& d : disks) machine.attach(d.controller, d.id, std::move(d.target));
   machine.set_realtime(run.realtime);
   dos::set_pci_bios_kind(run.pci_bios);

@@ -1,5 +1,5 @@
-// The settings of one simulated disk, and the parser of the command line's
-// "--target ID:KEY=VALUE,..." argument that fills them.
+// The settings of one simulated disk. The command line fills them from
+// --target (app/target_options.cpp); the disk library reads nothing else.
 #pragma once
 
 #include <cstdint>
@@ -57,16 +57,5 @@ struct DiskOptions {
   Fault fault = Fault::kNone;
   FaultCommand fault_command = FaultCommand::kAny;
 };
-
-// Parses "ID:KEY=VALUE,..." (ID 0 to 6). On failure returns false with one
-// line in `error` saying what was refused; `id` and `out` are then unchanged.
-bool parse_target(const char* arg, int& id, DiskOptions& out, std::string& error);
-
-// The option keys and values, one per line, for --help.
-const char* target_option_help();
-
-// Names used by the parser, for messages and traces.
-const char* fault_name(Fault f);
-const char* fault_command_name(FaultCommand c);
 
 }  // namespace sim::disk

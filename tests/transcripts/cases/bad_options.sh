@@ -10,7 +10,10 @@ vyx --target "9:image=$IMG"
 vyx --target "0:image=$IMG,colour=blue"
 vyx --target "0:image=$IMG" --target "0:image=$WORK/other.img"
 vyx --controller device=5
-vyx --controller device=1 --controller device=2
+# The same mistake reads alike in every key list.
+vyx --target "0:image=$IMG,disconnect=+1"
+vyx --controller io=+0xd800
+vyx --controller io=0xe000 --controller device=2,io=0xe000
 vyx --pci-bios 64
 vyx --trace-script
 vyx --trace "$WORK/no/such/dir/trace.txt" --target "0:image=$IMG"

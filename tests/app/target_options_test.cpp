@@ -1,24 +1,28 @@
 // The --target ID:KEY=VALUE,... parser.
-#include "sim/disk/options.h"
+#include "app/target_options.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
 using namespace sim::disk;
+using app::parse_target;
+using app::TargetOptions;
 
 TEST(ParseTarget, AcceptsEveryKey) {
-  int id = -1;
-  DiskOptions o;
+  TargetOptions t;
   std::string error;
   ASSERT_TRUE(
-      parse_target("3:image=/tmp/a=b.img,size=2G,block=0x800,readonly,sync=0x32/8,"
+      parse_target("3:image=/tmp/a=b,,c.img,size=2G,block=0x800,readonly,sync=0x32/8,"
                    "disconnect=2,inquiry-length=20,ready=no,unit-attention=no,"
                    "fault=parity:read",
-                   id, o, error))
+                   t, error))
       << error;
-  EXPECT_EQ(id, 3);
-  EXPECT_EQ(o.image, "/tmp/a=b.img");
+  EXPECT_EQ(t.id, 3);
+  const DiskOptions& o = t.disk;
+  EXPECT_EQ(o.image, "/tmp/a=b,c.img");
   EXPECT_EQ(o.size, 2ull << 30);
   EXPECT_EQ(o.block, 2048u);
   EXPECT_TRUE(o.readonly);
@@ -68,14 +72,28 @@ TEST(ParseTarget, DefaultsAndShortForms) {
          EXPECT_EQ(o.fault, Fault::kSelectHost);
          EXPECT_TRUE(o.ready);
        }},
+      // Every flag key reads alike: alone, yes/no, on/off, 1/0.
+      {"0:readonly=1,ready=off,unit-attention=0", 0,
+       [](const DiskOptions& o) {
+         EXPECT_TRUE(o.readonly);
+         EXPECT_FALSE(o.ready);
+         EXPECT_FALSE(o.unit_attention);
+       }},
+      {"0:readonly=no,ready,unit-attention=on", 0,
+       [](const DiskOptions& o) {
+         EXPECT_FALSE(o.readonly);
+         EXPECT_TRUE(o.ready);
+         EXPECT_TRUE(o.unit_attention);
+       }},
+      {"0:block=4096", 0, [](const DiskOptions& o) { EXPECT_EQ(o.block, 4096u); }},
   };
   for (const Case& c : cases) {
-    int id = -1;
-    DiskOptions o;
+    TargetOptions t;
+    t.id = -1;
     std::string error;
-    ASSERT_TRUE(parse_target(c.arg, id, o, error)) << c.arg << ": " << error;
-    EXPECT_EQ(id, c.id) << c.arg;
-    c.check(o);
+    ASSERT_TRUE(parse_target(c.arg, t, error)) << c.arg << ": " << error;
+    EXPECT_EQ(t.id, c.id) << c.arg;
+    c.check(t.disk);
   }
 }
 
@@ -89,7 +107,9 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
       {"7:size=1M", "ID 0 to 6"},
       {"12:size=1M", "ID 0 to 6"},
       {"x:size=1M", "ID 0 to 6"},
-      {"0:colour=red", "'colour=red'"},
+      {"0:colour=red", "unknown key 'colour' (keys: image, size, block, readonly, sync,"},
+      {"0:,size=1M", "empty key"},
+      {"0:image", "'image' needs a value (image=PATH)"},
       {"0:size=12X", "'size=12X'"},
       {"0:size=", "'size='"},
       {"0:size=-5", "'size=-5'"},
@@ -105,8 +125,9 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
       {"0:sync=0x/8", "'sync=0x/8'"},
       {"0:disconnect=many", "'disconnect=many'"},
       {"0:inquiry-length=37", "'inquiry-length=37'"},
-      {"0:ready", "'ready'"},
-      {"0:unit-attention=off", "'unit-attention=off'"},
+      {"0:disconnect=+1", "'disconnect=+1' is not a number 0 to 255"},
+      {"0:ready=maybe", "'ready=maybe' is not yes or no"},
+      {"0:unit-attention=", "'unit-attention=' is not yes or no"},
       {"0:fault=gremlins", "'fault=gremlins'"},
       {"0:fault=parity:", "'fault=parity:'"},
       {"0:fault=parity:seek", "'fault=parity:seek'"},
@@ -114,16 +135,48 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
       {"0:size=5G,block=1", "32-bit block address"},
   };
   for (const Case& c : cases) {
-    int id = 42;
-    DiskOptions o;
-    o.block = 999;
+    TargetOptions t;
+    t.id = 42;
+    t.disk.block = 999;
     std::string error;
-    EXPECT_FALSE(parse_target(c.arg, id, o, error)) << c.arg;
+    EXPECT_FALSE(parse_target(c.arg, t, error)) << c.arg;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.arg << " -> " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
-    EXPECT_EQ(error.rfind(std::string("--target ") + c.arg, 0), 0u) << error;
-    EXPECT_EQ(id, 42);
-    EXPECT_EQ(o.block, 999u);
+    EXPECT_EQ(error.rfind(std::string("--target ") + c.arg + ": ", 0), 0u) << error;
+    EXPECT_EQ(t.id, 42);
+    EXPECT_EQ(t.disk.block, 999u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The help of fault= lists the kinds and commands by hand: each must parse.
+TEST(ParseTarget, EveryFaultKindAndCommandInTheHelpParses) {
+  const app::KeyText* fault = nullptr;
+  for (const app::KeyText& k : app::key_texts(app::target_keys()))
+    if (std::string(k.name) == "fault") fault = &k;
+  ASSERT_NE(fault, nullptr);
+  std::string help = fault->help;
+  for (char& c : help)
+    if (c == '\n') c = ' ';
+  const std::size_t kinds = help.find("KIND: "), commands = help.find("CMD: ");
+  const std::size_t end = help.find(" (default");
+  ASSERT_TRUE(kinds != std::string::npos && commands != std::string::npos &&
+              end != std::string::npos);
+  auto words = [&](std::size_t from, std::size_t to) {
+    std::vector<std::string> out;
+    std::istringstream in(help.substr(from, to - from));
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  for (const std::string& kind : words(kinds + 6, commands)) {
+    for (const std::string& command : words(commands + 5, end)) {
+      TargetOptions t;
+      std::string error;
+      EXPECT_TRUE(parse_target(("0:fault=" + kind + ":" + command).c_str(), t, error)) << error;
+    }
   }
 }
 

@@ -1,0 +1,108 @@
+// KEY=VALUE,... lists, as --target and --controller take them.
+//
+// Every option that takes such a list has one table of `Key` rows, and that
+// table is all there is to know about its keys: the parser looks keys up in
+// it, and --help, the manual page and the shell completion print it, so a
+// key added to the table is parsed, documented and completed at once.
+//
+// Syntax: items are separated by commas; a comma inside a value (a path, a
+// URL) is written twice, ",,". An item is KEY=VALUE, or KEY alone. A flag
+// key is written alone or as KEY=yes|no (on|off and 1|0 mean the same);
+// alone it means yes.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// What --help, the manual page and the completion show of a key.
+struct KeyText {
+  const char* name;    // as written: "image"
+  const char* syntax;  // as --help shows it: "image=PATH", "readonly[=yes|no]"
+  const char* help;    // what it does; each '\n' starts a continuation line
+};
+
+template <class Options>
+struct Key : KeyText {
+  // Applies the value (nullptr: a flag written alone) to `out`. On a refusal
+  // returns false with `why` finishing the sentence "'KEY=VALUE' ...".
+  bool (*apply)(const char* value, Options& out, std::string& why);
+};
+
+// The texts of a table's keys, in order.
+template <class Options>
+std::vector<KeyText> key_texts(std::span<const Key<Options>> keys) {
+  return std::vector<KeyText>(keys.begin(), keys.end());
+}
+
+// True when the key must be written KEY=VALUE (its syntax says "KEY=...");
+// false for a flag ("KEY[=yes|no]").
+bool takes_value(const KeyText& key);
+
+// The flag values: nullptr (KEY alone), yes, on, 1; no, off, 0.
+bool parse_flag(const char* value, bool& out, std::string& why);
+
+// One item of a list, its ",," turned back into ",".
+struct ListItem {
+  std::string text;  // the whole item, for messages
+  std::string key;
+  bool has_value = false;
+  std::string value;
+};
+
+// Splits a list at its single commas. An empty item (a leading comma, or
+// one between two separators) is kept, to be refused; a final comma ends
+// the list.
+std::vector<ListItem> split_list(std::string_view list);
+
+// Refusal for a key no row names: "unknown key 'KEY' (keys: A, B, ...)".
+std::string unknown_key(const std::string& key, const std::vector<const char*>& names);
+
+// Applies each item of `list` to `out` through its row of `keys`, in order
+// (a later item overrides an earlier one). On a refusal returns false with
+// `why`, one line without the option's name; `out` may then be half done.
+template <class Options>
+bool apply_keys(std::span<const Key<Options>> keys, std::string_view list, Options& out,
+                std::string& why) {
+  for (const ListItem& item : split_list(list)) {
+    if (item.key.empty()) {
+      why = "empty key";
+      return false;
+    }
+    const Key<Options>* row = nullptr;
+    for (const Key<Options>& k : keys)
+      if (item.key == k.name) row = &k;
+    if (row == nullptr) {
+      std::vector<const char*> names;
+      for (const Key<Options>& k : keys) names.push_back(k.name);
+      why = unknown_key(item.key, names);
+      return false;
+    }
+    if (!item.has_value && takes_value(*row)) {
+      why = "'" + item.key + "' needs a value (" + row->syntax + ")";
+      return false;
+    }
+    std::string reason;
+    if (!row->apply(item.has_value ? item.value.c_str() : nullptr, out, reason)) {
+      why = "'" + item.text + "' " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+// One entry of --help: `lead`, then `help` from `column` on, each
+// continuation line indented to it; a lead too long for the column puts the
+// help on the next line. Ends with a newline.
+std::string help_entry(const std::string& lead, std::size_t column, const char* help);
+
+// The keys as --help lists them: "  SYNTAX", the help from column 22; a
+// longer syntax has the help on the lines below.
+std::string key_help(const std::vector<KeyText>& keys);
+
+}  // namespace app

@@ -1,0 +1,206 @@
+#include "app/target_options.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/number.h"
+
+namespace app {
+namespace {
+
+using sim::disk::Fault;
+using sim::disk::FaultCommand;
+using sim::disk::SyncMode;
+
+template <class T>
+struct Named {
+  const char* name;
+  T value;
+};
+
+constexpr Named<Fault> kFaults[] = {
+    {"parity", Fault::kParity},
+    {"reset", Fault::kReset},
+    {"drop", Fault::kDrop},
+    {"stall", Fault::kStall},
+    {"reserved-phase", Fault::kReservedPhase},
+    {"early-complete", Fault::kEarlyComplete},
+    {"ext-length", Fault::kExtLength},
+    {"reselect-phase", Fault::kReselectPhase},
+    {"status-phase", Fault::kStatusPhase},
+    {"select-host", Fault::kSelectHost},
+    {"hang", Fault::kHang},
+};
+
+constexpr Named<FaultCommand> kFaultCommands[] = {
+    {"tur", FaultCommand::kTestUnitReady},
+    {"inquiry", FaultCommand::kInquiry},
+    {"capacity", FaultCommand::kCapacity},
+    {"read", FaultCommand::kRead},
+    {"write", FaultCommand::kWrite},
+    {"mode-sense", FaultCommand::kModeSense},
+    {"request-sense", FaultCommand::kRequestSense},
+    {"format", FaultCommand::kFormat},
+};
+
+template <class T, std::size_t N>
+const Named<T>* find(const Named<T> (&table)[N], const std::string& name) {
+  for (const Named<T>& n : table)
+    if (name == n.name) return &n;
+  return nullptr;
+}
+
+// A number from `min` to `max`, or the refusal "is not a number MIN to MAX".
+template <class T>
+bool apply_number(const char* value, uint64_t min, uint64_t max, T& out, std::string& why) {
+  uint64_t n = 0;
+  if (!parse_number(value, max, n) || n < min) {
+    why = "is not a number " + std::to_string(min) + " to " + std::to_string(max);
+    return false;
+  }
+  out = static_cast<T>(n);
+  return true;
+}
+
+bool apply_sync(const char* value, TargetOptions& o, std::string& why) {
+  sim::disk::DiskOptions& d = o.disk;
+  if (std::strcmp(value, "no") == 0) {
+    d.sync = SyncMode::kNo;
+    return true;
+  }
+  if (std::strcmp(value, "reject") == 0) {
+    d.sync = SyncMode::kReject;
+    return true;
+  }
+  const char* slash = std::strchr(value, '/');
+  uint64_t factor = 0, offset = 0;
+  if (slash == nullptr || !parse_number(std::string(value, slash).c_str(), 255, factor) ||
+      factor == 0 || !parse_number(slash + 1, 255, offset)) {
+    why = "is not FACTOR/OFFSET (1-255/0-255), reject or no";
+    return false;
+  }
+  d.sync = SyncMode::kOffer;
+  d.sync_factor = static_cast<uint8_t>(factor);
+  d.sync_offset = static_cast<uint8_t>(offset);
+  return true;
+}
+
+bool apply_fault(const char* value, TargetOptions& o, std::string& why) {
+  std::string kind = value, command;
+  const std::size_t colon = kind.find(':');
+  if (colon != std::string::npos) {
+    command = kind.substr(colon + 1);
+    kind.resize(colon);
+  }
+  const Named<Fault>* f = find(kFaults, kind);
+  if (f == nullptr) {
+    why = "names no fault kind";
+    return false;
+  }
+  FaultCommand when = FaultCommand::kAny;
+  if (colon != std::string::npos) {
+    const Named<FaultCommand>* c = find(kFaultCommands, command);
+    if (c == nullptr) {
+      why = "names no command a fault can be tied to";
+      return false;
+    }
+    when = c->value;
+  }
+  o.disk.fault = f->value;
+  o.disk.fault_command = when;
+  return true;
+}
+
+// The keys of --target. To add one: a row here (name, syntax as --help
+// shows it, help, and the function that applies its value); the parser,
+// --help, the manual page and the shell completion all follow from it.
+// Flag keys use parse_flag, so that they all read alike.
+const Key<TargetOptions> kKeys[] = {
+    {"image", "image=PATH", "raw image file (created sparse when missing)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       if (*v == '\0') {
+         why = "needs a path";
+         return false;
+       }
+       o.disk.image = v;
+       return true;
+     }},
+    {"size", "size=N[K|M|G]", "size of a new image (default 64M)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       uint64_t n = 0;
+       if (!parse_size(v, UINT64_MAX, n) || n == 0) {
+         why = "is not N, NK, NM or NG";
+         return false;
+       }
+       o.disk.size = n;
+       return true;
+     }},
+    {"block", "block=N", "block length in bytes (default 512)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       return apply_number(v, 1, 1u << 20, o.disk.block, why);
+     }},
+    {"readonly", "readonly[=yes|no]", "open the image without write access (default no)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       return parse_flag(v, o.disk.readonly, why);
+     }},
+    {"sync", "sync=F/O|reject|no",
+     "offer synchronous transfer, period factor F, offset O\n"
+     "(reject: offer it but reject SDTR; default no)",
+     apply_sync},
+    {"disconnect", "disconnect=N", "disconnections per READ or WRITE when allowed (default 0)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       return apply_number(v, 0, 255, o.disk.disconnect, why);
+     }},
+    {"inquiry-length", "inquiry-length=N", "send at most N bytes of INQUIRY data (0 to 36)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       return apply_number(v, 0, 36, o.disk.inquiry_length, why);
+     }},
+    {"ready", "ready[=yes|no]",
+     "the medium is ready (default yes); no: medium\n"
+     "commands end in CHECK CONDITION, not ready",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       return parse_flag(v, o.disk.ready, why);
+     }},
+    {"unit-attention", "unit-attention[=yes|no]",
+     "a unit attention after power-on and reset (default yes)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       return parse_flag(v, o.disk.unit_attention, why);
+     }},
+    {"fault", "fault=KIND[:CMD]",
+     "KIND: parity reset drop stall reserved-phase\n"
+     "early-complete ext-length reselect-phase status-phase\n"
+     "select-host hang\n"
+     "CMD: tur inquiry capacity read write mode-sense\n"
+     "request-sense format (default: every command)",
+     apply_fault},
+};
+
+}  // namespace
+
+std::span<const Key<TargetOptions>> target_keys() {
+  return kKeys;
+}
+
+bool parse_target(const char* arg, TargetOptions& out, std::string& error) {
+  const std::string whole = arg == nullptr ? "" : arg;
+  auto refuse = [&](const std::string& why) {
+    error = "--target " + whole + ": " + why;
+    return false;
+  };
+  if (whole.empty() || whole[0] < '0' || whole[0] > '6' || (whole.size() > 1 && whole[1] != ':'))
+    return refuse("expected ID:KEY=VALUE,... with ID 0 to 6");
+  TargetOptions o;
+  o.id = whole[0] - '0';
+  std::string why;
+  if (!apply_keys(target_keys(), std::string_view(whole).substr(whole.size() > 1 ? 2 : 1), o, why))
+    return refuse(why);
+  // The default size (64M) holds a block of any allowed length, so these
+  // only refuse what size= and block= asked for together.
+  if (o.disk.size < o.disk.block) return refuse("size is smaller than one block");
+  if (o.disk.size / o.disk.block > (1ull << 32))
+    return refuse("size holds more blocks than a 32-bit block address reaches");
+  out = std::move(o);
+  return true;
+}
+
+}  // namespace app
