@@ -36,7 +36,9 @@ void write_long_reg(int reg, uint32_t addr) {
 }
 
 far_ptr<void> my_malloc(uint16_t size) {
-  far_ptr<void> block = dos::heap_alloc(uint16_t(size + 3));
+  // The three bytes of slack are added in 32 bits: in 16 bits a size of
+  // 0xFFFE or 0xFFFF would wrap to a block of one or two bytes.
+  far_ptr<void> block = dos::heap_alloc(uint32_t(size) + 3);
   if (block.is_null()) {
     std::printf("Out of memory\n");
     dos::exit(1);

@@ -47,7 +47,7 @@ uint16_t place_static(std::size_t bytes, std::size_t align) {
   return uint16_t(off);
 }
 
-far_ptr<void> heap_alloc(uint16_t bytes) {
+far_ptr<void> heap_alloc(uint32_t bytes) {
   DataSegment& d = ds();
   if (d.heap_next == 0) d.heap_next = (d.statics_end + 1u) & ~1u;
   // Each block is preceded by a 2-byte size word, as a small-model heap does,

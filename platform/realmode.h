@@ -119,8 +119,9 @@ class static_array {
 // --- heap --------------------------------------------------------------------
 
 // The run-time heap (near heap in DS, after the statics). Returns a null
-// far pointer when exhausted. Blocks are never freed by the program.
-far_ptr<void> heap_alloc(uint16_t bytes);
+// far pointer when exhausted or when `bytes` cannot fit in the segment at
+// all. Blocks are never freed by the program.
+far_ptr<void> heap_alloc(uint32_t bytes);
 // Test hooks: start the heap afresh; cap the bytes it may hand out; make the
 // next block start at a given offset.
 void heap_reset();

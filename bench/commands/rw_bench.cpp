@@ -52,7 +52,7 @@ void BM_DRwRead10Blocks(benchmark::State& state) {
   {
     vyx_bench::QuietStdout quiet;
     for (auto _ : state) {
-      if (d_rw(1, 0, kFirst, kCount, data.ptr()) != 0) {
+      if (d_rw(1, 0, kFirst, kCount, data.ptr(), uint16_t(data.size())) != 0) {
         state.SkipWithError("READ failed");
         break;
       }

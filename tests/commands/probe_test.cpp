@@ -203,8 +203,8 @@ TEST(Refusal, DriveOutsideTheIds) {
     EXPECT_EQ(test_unit_ready(drive), kBadDrive);
     EXPECT_EQ(drive_info(drive, buf.ptr()), kBadDrive);
     EXPECT_EQ(sync_neg(drive), kBadDrive);
-    EXPECT_EQ(d_rw(1, drive, 0, 1, buf.ptr()), kBadDrive);
-    EXPECT_EQ(d_mode_sense(drive, 0x3F, 12, buf.ptr()), kBadDrive);
+    EXPECT_EQ(d_rw(1, drive, 0, 1, buf.ptr(), uint16_t(buf.size())), kBadDrive);
+    EXPECT_EQ(d_mode_sense(drive, 0x3F, 12, buf.ptr(), uint16_t(buf.size())), kBadDrive);
     EXPECT_EQ(request_sense(drive, buf.ptr()), kBadDrive);
     EXPECT_EQ(format_unit(drive), kBadDrive);
     std::string seven;

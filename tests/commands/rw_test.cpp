@@ -148,8 +148,8 @@ TEST(ReadWrite, BlockLengthZeroIsRefused) {
   ASSERT_EQ(info[0].blocklength, 0);
   (void)s.output();
   const int selections = bus.selections;
-  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr()), kNoBlockLength);
-  EXPECT_EQ(d_rw(0, 0, 0, 1, big.ptr()), kNoBlockLength);
+  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr(), uint16_t(big.size())), kNoBlockLength);
+  EXPECT_EQ(d_rw(0, 0, 0, 1, big.ptr(), uint16_t(big.size())), kNoBlockLength);
   EXPECT_EQ(s.output(),
             "Request refused: drive 0 has no usable block length.\n"
             "Request refused: drive 0 has no usable block length.\n");
@@ -163,12 +163,13 @@ TEST(ReadWrite, NotAttachedAndNoBlocksSendNothing) {
   s.machine().set_observer(&bus);
   s.attach_disk(0, disk_of(512, 64));
   s.bring_up();
-  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr()), kNotAttached);
+  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr(), uint16_t(big.size())), kNotAttached);
   info[0].attached = 1;
   info[0].lastblock = 63;
   info[0].blocklength = 512;
-  EXPECT_EQ(d_rw(1, 0, 0, 0, big.ptr()), kRangeRefused);
-  EXPECT_EQ(d_rw(1, 0, 0xFFFFFFFF, 2, big.ptr()), kRangeRefused);  // no wrap to block 0
+  EXPECT_EQ(d_rw(1, 0, 0, 0, big.ptr(), uint16_t(big.size())), kRangeRefused);
+  EXPECT_EQ(d_rw(1, 0, 0xFFFFFFFF, 2, big.ptr(), uint16_t(big.size())),
+            kRangeRefused);  // no wrap to block 0
   EXPECT_EQ(s.output(), "");
   EXPECT_EQ(bus.selections, 0);
   s.machine().set_observer(nullptr);
@@ -187,13 +188,13 @@ TEST(ReadWrite, DisconnectingTransfersKeepTheirData) {
       "Script interrupt #0000ff09 was received.\ndisconnect\n" +
       std::string(kOk);
   for (uint32_t i = 0; i < 5120; ++i) big[i] = uint8_t(i * 31 + i / 512);
-  EXPECT_EQ(d_rw(0, 0, 20, 10, big.ptr()), 0);
+  EXPECT_EQ(d_rw(0, 0, 20, 10, big.ptr(), uint16_t(big.size())), 0);
   EXPECT_EQ(s.output(), two_reselections);
   std::vector<uint8_t>& image = bytes_of(d);
   for (uint32_t i = 0; i < 5120; ++i) ASSERT_EQ(image[20 * 512 + i], big[i]) << "written " << i;
 
   for (uint32_t i = 0; i < 5120; ++i) image[30 * 512 + i] = uint8_t(i * 17 + i / 512);
-  EXPECT_EQ(d_rw(1, 0, 30, 10, big.ptr()), 0);
+  EXPECT_EQ(d_rw(1, 0, 30, 10, big.ptr(), uint16_t(big.size())), 0);
   EXPECT_EQ(s.output(), two_reselections);
   for (uint32_t i = 0; i < 5120; ++i) ASSERT_EQ(big[i], uint8_t(i * 17 + i / 512)) << "read " << i;
 }
@@ -207,7 +208,7 @@ TEST(ReadWrite, ShortDataPhaseIsReturnedNotResumed) {
           T::in(Phase::kDataIn, std::vector<uint8_t>(100, 0xAB)), T::in(Phase::kStatus, {0x02}),
           T::in(Phase::kMessageIn, {0x00}), T::end()});
   s.bring_up_attached(0, 63, 512);
-  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr()), 8);
+  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr(), uint16_t(big.size())), 8);
   EXPECT_EQ(s.output(),
             "Phase mismatch at script address 198\nExpecting STATUS phase.\n"
             "msg_in = 0,  status = 0\n");

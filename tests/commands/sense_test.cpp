@@ -46,7 +46,7 @@ TEST_P(ModeSense, BlockFormAndShortReplyRecovered) {
   s.machine().set_observer(&bus);
   s.attach_disk(0, quiet());
   s.bring_up_attached(0, 2047, 512);
-  EXPECT_EQ(d_mode_sense(0, c.page, c.length, mode_data.ptr()), 0);
+  EXPECT_EQ(d_mode_sense(0, c.page, c.length, mode_data.ptr(), uint16_t(mode_data.size())), 0);
   EXPECT_EQ(bus.commands, (std::vector<std::vector<uint8_t>>{c.cdb}));
   EXPECT_EQ(s.output(), c.short_reply ? kShortThenDone : kDone);
   EXPECT_EQ(bus.selections, 1);  // the recovery does not select again
@@ -113,11 +113,11 @@ TEST(ModeSense, RecoverySetsTheFifoDiscardBit) {
   s.bring_up_attached(0, 2047, 512);
   RegisterTap tap(s.machine(), 0xDFE00 + CHIP_TEST3);
   platform::install(&tap);
-  EXPECT_EQ(d_mode_sense(0, 0x01, 12, mode_data.ptr()), 0);
+  EXPECT_EQ(d_mode_sense(0, 0x01, 12, mode_data.ptr(), uint16_t(mode_data.size())), 0);
   EXPECT_EQ(s.output(), kShortThenDone);
   ASSERT_EQ(tap.written.size(), 1u);
   EXPECT_NE(tap.written[0] & 0x04, 0);
-  EXPECT_EQ(d_mode_sense(0, 0x01, 4, mode_data.ptr()), 0);
+  EXPECT_EQ(d_mode_sense(0, 0x01, 4, mode_data.ptr(), uint16_t(mode_data.size())), 0);
   EXPECT_EQ(s.output(), kDone);
   EXPECT_EQ(tap.written.size(), 1u);
   platform::install(&s.machine());
@@ -129,18 +129,19 @@ TEST(ModeSense, Refusals) {
   s.machine().set_observer(&bus);
   s.attach_disk(0, quiet());
   s.bring_up();
-  EXPECT_EQ(d_mode_sense(0, 0x3F, 12, mode_data.ptr()), kNotAttached);
+  EXPECT_EQ(d_mode_sense(0, 0x3F, 12, mode_data.ptr(), uint16_t(mode_data.size())), kNotAttached);
   EXPECT_EQ(s.output(), "");
   info[0].attached = 1;
-  EXPECT_EQ(d_mode_sense(0, 0x3F, -1, mode_data.ptr()), kBadLength);
-  EXPECT_EQ(d_mode_sense(0, 0x3F, 5121, mode_data.ptr()), kBadLength);
+  EXPECT_EQ(d_mode_sense(0, 0x3F, -1, mode_data.ptr(), uint16_t(mode_data.size())), kBadLength);
+  EXPECT_EQ(d_mode_sense(0, 0x3F, 5121, mode_data.ptr(), uint16_t(mode_data.size())), kBadLength);
   EXPECT_EQ(d_mode_sense(0, 0x3F, 13, mode_data.ptr(), 12), kBadLength);
   EXPECT_EQ(s.output(),
             "Mode sense refused: length -1, the buffer holds 5120.\n"
             "Mode sense refused: length 5121, the buffer holds 5120.\n"
             "Mode sense refused: length 13, the buffer holds 12.\n");
   EXPECT_EQ(bus.selections, 0);
-  EXPECT_EQ(d_mode_sense(0, 0x3F, 5120, mode_data.ptr()), 0);  // the whole buffer is allowed
+  EXPECT_EQ(d_mode_sense(0, 0x3F, 5120, mode_data.ptr(), uint16_t(mode_data.size())),
+            0);  // the whole buffer is allowed
   s.machine().set_observer(nullptr);
 }
 

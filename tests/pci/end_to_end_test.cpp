@@ -197,7 +197,7 @@ TEST_P(EndToEnd, ProbesAndReadsTheChosenControllersDisk) {
   EXPECT_EQ(info[id].lastblock, kBlocks - 1);
   EXPECT_EQ(info[id].blocklength, kBlockLength);
 
-  ASSERT_EQ(d_rw(1, int16_t(id), 5, 3, buffer.ptr()), 0);
+  ASSERT_EQ(d_rw(1, int16_t(id), 5, 3, buffer.ptr(), uint16_t(buffer.size())), 0);
   for (uint32_t b = 0; b < 3; ++b)
     for (uint32_t i = 0; i < kBlockLength; ++i)
       ASSERT_EQ(buffer[b * kBlockLength + i], Pattern(s.chosen, 5 + b, i))

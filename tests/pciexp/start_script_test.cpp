@@ -62,7 +62,7 @@ TEST_P(DiskConditions, ReadEndsWithTheRowsResultAndText) {
   vyx_test::Scenario s;
   s.attach_disk(0, disk(row.fault, FaultCommand::kRead));
   s.bring_up_attached(0, 2047, 512);
-  EXPECT_EQ(d_rw(1, 0, 5, 2, data.ptr()), row.result);
+  EXPECT_EQ(d_rw(1, 0, 5, 2, data.ptr(), uint16_t(data.size())), row.result);
   EXPECT_EQ(s.output(), row.text);
 }
 
@@ -171,7 +171,7 @@ TEST(StartScript, GeneralPurposeTimer) {
   s.bring_up_attached(0, 2047, 512);
   write_reg(sim::chip::kGpTimer,
             0x01);  // fires 1 ms on, while the script waits for the reselection
-  EXPECT_EQ(d_rw(1, 0, 0, 1, data.ptr()), 7);
+  EXPECT_EQ(d_rw(1, 0, 0, 1, data.ptr(), uint16_t(data.size())), 7);
   EXPECT_EQ(s.output(), "General Purpose Timer Expired\nmsg_in = 4,  status = 0\n");
 }
 
@@ -206,7 +206,7 @@ TEST(StartScript, EachReselectionResumesTheRun) {
     for (int i = 0; i < 1024; ++i)
       dynamic_cast<sim::disk::MemoryImage&>(*sim::disk::image_of(d)).bytes()[512 + i] =
           uint8_t(i * 7 + i / 512);
-    EXPECT_EQ(d_rw(1, 0, 1, 2, data.ptr()), 0);
+    EXPECT_EQ(d_rw(1, 0, 1, 2, data.ptr(), uint16_t(data.size())), 0);
     std::string pair = "Script interrupt #0000ff09 was received.\ndisconnect\n";
     std::string expected;
     for (unsigned i = 0; i < times; ++i) expected += pair;
@@ -224,7 +224,7 @@ TEST(StartScript, KeyEndsAHang) {
   s.attach_disk(0, disk(Fault::kHang, FaultCommand::kRead));
   s.attach_disk(1, disk());
   s.bring_up_attached(0, 2047, 512);
-  EXPECT_EQ(d_rw(1, 0, 0, 1, data.ptr()), 9);
+  EXPECT_EQ(d_rw(1, 0, 0, 1, data.ptr(), uint16_t(data.size())), 9);
   EXPECT_EQ(s.output(), "msg_in = 4,  status = 0\n");
   EXPECT_EQ(dos::getch(), 'k');
   EXPECT_EQ(test_unit_ready(1), 0);
@@ -319,7 +319,7 @@ TEST(DataEntryCounter, ThreeBlocksInEitherAccessMode) {
     s.bring_up_attached(0, 4095, 256);
     auto& image = dynamic_cast<sim::disk::MemoryImage&>(*sim::disk::image_of(d)).bytes();
     for (int i = 0; i < 768; ++i) image[768 + i] = uint8_t(i / 256 + 1);
-    EXPECT_EQ(d_rw(1, 0, 3, 3, data.ptr()), 0);
+    EXPECT_EQ(d_rw(1, 0, 3, 3, data.ptr(), uint16_t(data.size())), 0);
     for (int i = 0; i < 768; ++i) ASSERT_EQ(data[i], uint8_t(i / 256 + 1)) << i;
     EXPECT_EQ(script[101], 0x50u) << (ports ? "ports" : "window");
     EXPECT_EQ(script[77], 0x38u);

@@ -126,14 +126,24 @@ struct Exited {
   int status;
 };
 
-TEST(MyMallocExhausted, SaysOutOfMemoryAndEndsWithStatusOne) {
+struct Exhausted {
+  const char* name;
+  uint32_t heap_limit;
+  uint16_t size;
+};
+class MyMallocExhausted : public ::testing::TestWithParam<Exhausted> {};
+
+// A heap that is used up, and sizes whose block (size + 3) cannot fit in the
+// segment at all: summed in 16 bits they would wrap to a one- or two-byte
+// block handed out as if it held the whole size.
+TEST_P(MyMallocExhausted, SaysOutOfMemoryAndEndsWithStatusOne) {
   dos::heap_reset();
-  dos::heap_set_limit(100);
+  dos::heap_set_limit(GetParam().heap_limit);
   dos::set_exit_handler([](int status) { throw Exited{status}; });
   testing::internal::CaptureStdout();
   int status = -1;
   try {
-    my_malloc(616);
+    my_malloc(GetParam().size);
   } catch (const Exited& e) {
     status = e.status;
   }
@@ -142,6 +152,12 @@ TEST(MyMallocExhausted, SaysOutOfMemoryAndEndsWithStatusOne) {
   dos::set_exit_handler(nullptr);
   dos::heap_reset();
 }
+INSTANTIATE_TEST_SUITE_P(Sizes, MyMallocExhausted,
+                         ::testing::Values(Exhausted{"HeapUsedUp", 100, 616},
+                                           Exhausted{"SizeFFFD", 0xFFFFFFFF, 0xFFFD},
+                                           Exhausted{"SizeFFFE", 0xFFFFFFFF, 0xFFFE},
+                                           Exhausted{"SizeFFFF", 0xFFFFFFFF, 0xFFFF}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string dump(const std::vector<uint8_t>& bytes) {
   dos::local_array<uint8_t, 64> area;
