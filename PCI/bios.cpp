@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr uint16_t kVendorId = 0x1000;
-constexpr uint16_t kPciBios = 0xB100;  // AH = B1h
-constexpr uint16_t kPresent = kPciBios | 0x01;
-constexpr uint16_t kFindDevice = kPciBios | 0x02;
-constexpr uint16_t kReadConfigDword = kPciBios | 0x0A;
-constexpr uint16_t kWriteConfigDword = kPciBios | 0x0D;
-
 // BX for the BIOS, put back together from the crossed halves.
 uint16_t selected_bx() {
   return uint16_t((slot_num & 0xFF) << 8 | (bus_num & 0xFF));

@@ -10,10 +10,17 @@
 // - An answer that is not a number: the line is dropped, the bell prompt
 //   comes again; end of input ends the program (status 1).
 // - Memory decoding only, base below 1 MiB: the window follows the
-//   function's memory base, as SetAddress sets it for the memory window.
-// - Memory decoding only, base at or above 1 MiB: real mode cannot reach it
-//   and the ports are off, so the program maps the I/O space itself, as for
-//   a function with no decoding at all.
+//   function's memory base, as SetAddress sets it for the memory window, but
+//   without the base register's four indicator bits (GetMemoryBase keeps
+//   them in `off`; as an offset they would put every access beside its
+//   register).
+// - Memory decoding only, base at or above 1 MiB: real mode cannot reach it.
+//   The function is reached through the I/O base the BIOS gave it, with its
+//   I/O decoding switched on, and one line on standard error says so.
+// - No choice drives another function: where the I/O base the program would
+//   use (the BIOS's, or its own 0x4000 for a function with no decoding) is
+//   one that another listed function decodes, the next free 256-port block
+//   above 0x4000 is given to the chosen function instead.
 // - SetAddressMode is left out: nothing calls it.
 #include <cstdio>
 #include <cstring>
@@ -33,7 +40,11 @@ constexpr uint32_t kCommandMemory = 0x0002;
 // I/O space, bus master, parity error response, SERR# enable.
 constexpr uint32_t kCommandOwnMapping = 0x0145;
 constexpr uint32_t kOwnIoBase = 0x4000;
+constexpr uint32_t kIoBlock = 0x100;  // the 256 ports of one register block
 constexpr uint32_t kFirstMegabyte = 0x00100000;
+// The memory base register's low four bits: memory indicator, type and
+// prefetchable. They are no part of the address.
+constexpr uint32_t kMemoryIndicatorBits = 0xF;
 // Exit status of the program's fatal start-up failures.
 constexpr int kFatalStatus = 1;
 
@@ -43,9 +54,9 @@ constexpr int kFatalStatus = 1;
 bool MoreVYXDevices(int id, int index) {
   for (; id <= kLastDeviceId; ++id, index = 0) {
     dos::REGPACK probe = {};
-    probe.r_ax = 0xB102;
+    probe.r_ax = kFindDevice;
     probe.r_cx = uint16_t(id);
-    probe.r_dx = 0x1000;
+    probe.r_dx = kVendorId;
     probe.r_si = uint16_t(index);
     dos::intr(0x1A, &probe);
     if (!(probe.r_flags & dos::kCarryFlag)) return true;
@@ -91,22 +102,73 @@ bool ReadChoice(bool& valid) {
   dos::exit(kFatalStatus);
 }
 
+uint16_t FindBx(int dev_num) {
+  const device_record& d = Devices[dev_num];
+  return uint16_t((d.slot_num & 0xFF) << 8 | (d.bus_num & 0xFF));
+}
+
+// True when a listed function other than `devnum` decodes the 256-port block
+// at `base`: ports there would reach that function, not the chosen one.
+bool IoBaseTaken(int devnum, uint32_t base) {
+  for (int i = 0; i < int(num_devices); ++i) {
+    if (i == devnum || !(ReadConfigDword(FindBx(i), 0x04) & kCommandIo)) continue;
+    if ((GetIOBase(i) & 0xFF00) == (base & 0xFF00)) return true;
+  }
+  return false;
+}
+
+// `wanted`, or the first block above it that no other listed function
+// decodes; `wanted` itself when every block is taken (nothing better exists).
+uint32_t FreeIoBase(int devnum, uint32_t wanted) {
+  for (uint32_t base = wanted; base <= 0xFF00; base += kIoBlock)
+    if (!IoBaseTaken(devnum, base)) return base;
+  return wanted;
+}
+
 // The BIOS left the function with no usable decoding: give it the fixed I/O
 // base, switch on I/O decoding and bus mastering, and use ports.
 void MapIoSpace(int devnum, uint32_t cmd_reg) {
+  const uint32_t base = FreeIoBase(devnum, kOwnIoBase);
   std::fflush(stdout);
   std::fprintf(stderr,
                "\n\n\n***** WARNING: BIOS DID NOT MAP %s as either I/O or MEMORY!!! *****\n\n\n",
                DevID2Str(Devices[dev_index].device_id));
-  std::fprintf(stderr, "Mapping device at I/O %04x ... \n\n\n", unsigned(kOwnIoBase));
+  std::fprintf(stderr, "Mapping device at I/O %04x ... \n\n\n", unsigned(base));
   MEM_MAP = 0;
-  SetConfigRegister(0x10, kOwnIoBase);
+  SetConfigRegister(0x10, base);
   SetConfigRegister(0x04, cmd_reg | kCommandOwnMapping);
   SetAddress(devnum);
   // "/n" and no line end: the prompt has always read so, and logs of the
   // program and our transcripts hold it. Not a typo to correct.
   std::printf("Hit any key/n");
   dos::getch();
+}
+
+// Memory decoding only, below the first megabyte: the window at the base,
+// its indicator bits left out of the offset.
+void MapMemoryWindow(int devnum) {
+  MEM_MAP = 1;
+  SetAddress(devnum);
+  off = uint16_t(off & ~kMemoryIndicatorBits);
+  TARN_SEG = off;
+}
+
+// Memory decoding only, at or above the first megabyte, which real mode
+// cannot reach: use the function's own I/O base and turn its I/O decoding
+// on. The status half of the command register goes back as it was read.
+void UseIoBaseInstead(int devnum, uint32_t cmd_reg, uint32_t mem_addr) {
+  uint32_t base = GetIOBase(devnum) & 0xFFFF;
+  const bool taken = IoBaseTaken(devnum, base);
+  if (taken) base = FreeIoBase(devnum, kOwnIoBase);
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "The memory base %08lx of %s lies above the first megabyte: using I/O %04x%s.\n",
+               static_cast<unsigned long>(mem_addr), DevID2Str(Devices[dev_index].device_id),
+               unsigned(base), taken ? " (its own I/O base is another part's)" : "");
+  if (taken) SetConfigRegister(0x10, base);
+  SetConfigRegister(0x04, cmd_reg | kCommandIo);
+  MEM_MAP = 0;
+  SetAddress(devnum);
 }
 
 }  // namespace
@@ -143,9 +205,7 @@ int ChooseDevice() {
 }
 
 uint32_t GetIOBase(int dev_num) {
-  const device_record& d = Devices[dev_num];
-  uint16_t bx = uint16_t((d.slot_num & 0xFF) << 8 | (d.bus_num & 0xFF));
-  return ReadConfigDword(bx, 0x10) & ~uint32_t(1);
+  return ReadConfigDword(FindBx(dev_num), 0x10) & ~uint32_t(1);
 }
 
 uint32_t GetMemoryBase() {
@@ -181,16 +241,10 @@ void HostDependentInit() {
   }
   if (cmd_reg & kCommandMemory) {
     uint32_t mem_addr = GetConfigRegister(0x14);
-    if (mem_addr < kFirstMegabyte) {
-      // The window follows the function's memory base, as SetAddress does
-      // for the memory window.
-      MEM_MAP = 1;
-      SetAddress(devnum);
-      return;
-    }
-    // A window above the first megabyte cannot be reached from real mode
-    // and the ports are off: map the I/O space ourselves.
-    MapIoSpace(devnum, cmd_reg);
+    if (mem_addr < kFirstMegabyte)
+      MapMemoryWindow(devnum);
+    else
+      UseIoBaseInstead(devnum, cmd_reg, mem_addr);
     return;
   }
   MapIoSpace(devnum, cmd_reg);

@@ -8,6 +8,15 @@
 
 using dos::far_ptr;
 
+// The PCI BIOS functions the program calls (AH = B1h, AL = the function),
+// and the vendor id its controllers carry.
+constexpr uint16_t kPciBios = 0xB100;
+constexpr uint16_t kPresent = kPciBios | 0x01;
+constexpr uint16_t kFindDevice = kPciBios | 0x02;
+constexpr uint16_t kReadConfigDword = kPciBios | 0x0A;
+constexpr uint16_t kWriteConfigDword = kPciBios | 0x0D;
+constexpr uint16_t kVendorId = 0x1000;
+
 struct device_record {
   uint16_t bus_num;   // BL of find PCI device: device and function number
   uint16_t slot_num;  // BH: the bus number

@@ -134,24 +134,34 @@ TEST_F(PciTest, OwnMappingKeepsTheOutputOrderAcrossStreams) {
 
 // How the command bits and base registers the BIOS left decide the mapping,
 // in both register conventions.
+enum class Writes {
+  kNone,
+  kOwnMapping,  // the warnings, the two writes and "Hit any key/n"
+  kIoOn,        // memory above 1 MiB: one line, I/O decoding switched on
+};
 struct MapCase {
   const char* name;
   uint32_t command, bar0, bar1;
   bool bar0_writable;
   uint16_t mem_map, tarn_seg, seg, off;
-  bool own_mapping;  // the warnings, the two writes and "Hit any key/n"
+  Writes writes;
 };
 
 const MapCase kMaps[] = {
-    {"BothDecodesUsePorts", 0x3, 0xE801, 0xDFE00, true, 0, 0xE800, 0xD800, 0x7E00, false},
-    {"IoOnly", 0x1, 0xD801, 0x0, true, 0, 0xD800, 0xD800, 0x7E00, false},
-    {"MemoryBelow1MiB", 0x2, 0xD801, 0xFF000, true, 1, 0x0000, 0xFF00, 0x0000, false},
-    {"MemoryAtD8000", 0x2, 0xD801, 0xD8000, true, 1, 0x0000, 0xD800, 0x0000, false},
-    {"MemoryIndicatorBitsKept", 0x2, 0xD801, 0xDFE08, true, 1, 0x0008, 0xDFE0, 0x0008, false},
-    {"MemoryAt1MiBMapsPorts", 0x2, 0xD801, 0x100000, true, 0, 0x4000, 0xD800, 0x7E00, true},
-    {"MemoryHighMapsPorts", 0x2, 0xD801, 0xFEBF0000, true, 0, 0x4000, 0xD800, 0x7E00, true},
-    {"NoDecodeMapsPorts", 0x0, 0xD801, 0xDFE00, true, 0, 0x4000, 0xD800, 0x7E00, true},
-    {"NoDecodeBaseStuck", 0x0, 0xE801, 0xDFE00, false, 0, 0xE800, 0xD800, 0x7E00, true},
+    {"BothDecodesUsePorts", 0x3, 0xE801, 0xDFE00, true, 0, 0xE800, 0xD800, 0x7E00, Writes::kNone},
+    {"IoOnly", 0x1, 0xD801, 0x0, true, 0, 0xD800, 0xD800, 0x7E00, Writes::kNone},
+    {"MemoryBelow1MiB", 0x2, 0xD801, 0xFF000, true, 1, 0x0000, 0xFF00, 0x0000, Writes::kNone},
+    {"MemoryAtD8000", 0x2, 0xD801, 0xD8000, true, 1, 0x0000, 0xD800, 0x0000, Writes::kNone},
+    // The type bits "below 1 MiB" (2) and prefetchable (8) are no offset.
+    {"MemoryTypeBitsLeftOut", 0x2, 0xD801, 0xDFE0A, true, 1, 0x0000, 0xDFE0, 0x0000, Writes::kNone},
+    {"MemoryAt1MiBUsesItsPorts", 0x2, 0xD801, 0x100000, true, 0, 0xD800, 0xD800, 0x7E00,
+     Writes::kIoOn},
+    {"MemoryHighUsesItsPorts", 0x2, 0xE801, 0xFEBF0000, true, 0, 0xE800, 0xD800, 0x7E00,
+     Writes::kIoOn},
+    {"NoDecodeMapsPorts", 0x0, 0xD801, 0xDFE00, true, 0, 0x4000, 0xD800, 0x7E00,
+     Writes::kOwnMapping},
+    {"NoDecodeBaseStuck", 0x0, 0xE801, 0xDFE00, false, 0, 0xE800, 0xD800, 0x7E00,
+     Writes::kOwnMapping},
 };
 
 struct MapParam {
@@ -179,18 +189,33 @@ TEST_P(Mapping, SetsTheAccessGlobals) {
   EXPECT_EQ(seg, c.seg);
   EXPECT_EQ(off, c.off);
   const uint8_t devfn = pci.functions[1].devfn;
-  if (c.own_mapping) {
-    EXPECT_EQ(pci.writes(),
-              (std::vector<ConfigAccess>{{'w', 0, devfn, 0x10, 0x4000},
-                                         {'w', 0, devfn, 0x04, 0x02000000 | c.command | 0x145}}));
-    EXPECT_EQ(run.err,
-              "\n\n\n***** WARNING: BIOS DID NOT MAP VYX Birch as either I/O or MEMORY!!! "
-              "*****\n\n\nMapping device at I/O 4000 ... \n\n\n");
-    EXPECT_EQ(run.out.substr(run.out.size() - 13), "Hit any key/n");
-  } else {
-    EXPECT_TRUE(pci.writes().empty());
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.substr(run.out.size() - 16), kPrompt);
+  switch (c.writes) {
+    case Writes::kOwnMapping:
+      EXPECT_EQ(pci.writes(),
+                (std::vector<ConfigAccess>{{'w', 0, devfn, 0x10, 0x4000},
+                                           {'w', 0, devfn, 0x04, 0x02000000 | c.command | 0x145}}));
+      EXPECT_EQ(run.err,
+                "\n\n\n***** WARNING: BIOS DID NOT MAP VYX Birch as either I/O or MEMORY!!! "
+                "*****\n\n\nMapping device at I/O 4000 ... \n\n\n");
+      EXPECT_EQ(run.out.substr(run.out.size() - 13), "Hit any key/n");
+      break;
+    case Writes::kIoOn: {
+      EXPECT_EQ(pci.writes(),
+                (std::vector<ConfigAccess>{{'w', 0, devfn, 0x04, 0x02000000 | c.command | 0x1}}));
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "The memory base %08x of VYX Birch lies above the first megabyte: using "
+                    "I/O %04x.\n",
+                    unsigned(c.bar1), unsigned(c.tarn_seg));
+      EXPECT_EQ(run.err, line);
+      EXPECT_EQ(run.out.substr(run.out.size() - 16), kPrompt);
+      break;
+    }
+    case Writes::kNone:
+      EXPECT_TRUE(pci.writes().empty());
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out.substr(run.out.size() - 16), kPrompt);
+      break;
   }
 }
 
@@ -205,6 +230,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mapping, ::testing::ValuesIn(AllMaps()), [](cons
   return std::string(info.param.map.name) +
          (info.param.kind == dos::PciBiosKind::k16 ? "_Bios16" : "_Bios32");
 });
+
+// The window leaves the memory base's indicator bits out, GetMemoryBase
+// itself keeps them.
+TEST_F(PciTest, MemoryBaseKeepsItsIndicatorBits) {
+  pci.add_controller(1, 0x2, 0xD801, 0xDFE08);
+  Output run = capture("0\n", [] { HostDependentInit(); });
+  EXPECT_EQ(off, 0u);
+  EXPECT_EQ(GetMemoryBase(), 0xDFE00008u);
+  EXPECT_EQ(seg, 0xDFE0u);
+  EXPECT_EQ(off, 8u);
+}
+
+// No choice drives another part: where the I/O base the program would use
+// is one another listed part decodes, the chosen part gets the next free
+// block above 0x4000 instead.
+struct SharedCase {
+  const char* name;
+  uint32_t command, bar0, bar1;
+  uint16_t tarn_seg;
+  std::vector<ConfigAccess> writes;  // to the third part (devfn 0x18)
+  const char* err;
+};
+
+class SharedPorts : public PciTest, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(SharedPorts, ChosenPartGetsAFreeBlock) {
+  const SharedCase& c = GetParam();
+  pci.add_controller(1, 0x3, 0x4001);  // part 0 decodes 0x4000
+  pci.add_controller(1, 0x3, 0x4101);  // part 1 decodes 0x4100
+  pci.add_controller(2, c.command, c.bar0, c.bar1);
+  Output run = capture("2\nk", [] { HostDependentInit(); });
+  EXPECT_EQ(MEM_MAP, 0u);
+  EXPECT_EQ(TARN_SEG, c.tarn_seg);
+  EXPECT_EQ(pci.writes(), c.writes);
+  EXPECT_EQ(run.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedPorts,
+    ::testing::Values(
+        SharedCase{"NoDecode",
+                   0x0,
+                   0xD801,
+                   0xDFE00,
+                   0x4200,
+                   {{'w', 0, 0x18, 0x10, 0x4200}, {'w', 0, 0x18, 0x04, 0x02000145}},
+                   "\n\n\n***** WARNING: BIOS DID NOT MAP VYX Birch as either I/O or MEMORY!!! "
+                   "*****\n\n\nMapping device at I/O 4200 ... \n\n\n"},
+        SharedCase{"MemoryHighOnAnotherPartsPorts",
+                   0x2,
+                   0x4101,
+                   0xFE000000,
+                   0x4200,
+                   {{'w', 0, 0x18, 0x10, 0x4200}, {'w', 0, 0x18, 0x04, 0x02000003}},
+                   "The memory base fe000000 of VYX Birch lies above the first megabyte: using "
+                   "I/O 4200 (its own I/O base is another part's).\n"},
+        SharedCase{"MemoryHighOnItsOwnPorts",
+                   0x2,
+                   0xE801,
+                   0xFE000000,
+                   0xE800,
+                   {{'w', 0, 0x18, 0x04, 0x02000003}},
+                   "The memory base fe000000 of VYX Birch lies above the first megabyte: using "
+                   "I/O e800.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PciTest, IoBaseDropsOnlyTheIndicatorBit) {
   pci_ver = 0x200;
