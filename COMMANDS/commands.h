@@ -40,7 +40,7 @@ enum : int16_t {
   kTooManyBlocks = 59,   // more blocks than the table's 11 data entries
   kBufferTooSmall = 60,  // more bytes than the caller's buffer holds
   kBadLength = 61,       // mode-sense length negative or beyond the buffer
-  kNoBlockLength = 62,   // the stored block length is 0 (not read, or 65536 or more)
+  kNoBlockLength = 62,   // the stored block length is 0 (none read, 0, or 65536 or more)
 };
 
 int16_t test_unit_ready(int16_t drive);

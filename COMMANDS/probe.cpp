@@ -47,6 +47,10 @@ int16_t test_unit_ready(int16_t drive) {
 
 int16_t drive_info(int16_t drive, far_ptr<unsigned char> buffer) {
   if (!drive_in_range(drive)) return kBadDrive;
+  // Bytes a short reply does not send read as 0, not as what the buffer
+  // held before (another target's data, whose byte 7 would then decide on
+  // a negotiation this target never offered).
+  for (int k = 0; k < kInquiryLength; ++k) buffer[k] = 0;
   set_device(drive, info[drive].offperiod);
   set_entry(cmd_adr, 6, inquiry_cmd.ptr());
   set_entry(data_adr, kInquiryLength, buffer);
@@ -93,9 +97,14 @@ void get_drive_info() {
       print_status_report();
       info[i].lastblock = big_endian32(cap_data.data());
       uint32_t blocklength = big_endian32(cap_data.data() + 4);
-      info[i].blocklength = static_cast<uint16_t>(blocklength);
+      // The line shows the low 16 bits as always; a length that does not
+      // fit in them is stored as 0, which d_rw refuses (kNoBlockLength):
+      // its low bits would make each data entry shorter than the blocks the
+      // target sends, and the data would run past the transfer table.
+      const uint16_t shown = static_cast<uint16_t>(blocklength);
+      info[i].blocklength = blocklength > 0xFFFF ? 0 : shown;
       std::printf("last block = %lu  length = %u\n", static_cast<unsigned long>(info[i].lastblock),
-                  unsigned(info[i].blocklength));
+                  unsigned(shown));
     } else {
       std::printf("error #%d reading capacity data.\n", error);
     }

@@ -35,12 +35,14 @@ void print_script_offset() {
 // A factor slower than the 4-bit period code can express (above 190, i.e.
 // beyond 160 + 40 * 15 ns) cannot be honoured synchronously, so the target
 // is run asynchronously (setting 0). The offset is held at 8 whatever its size.
+constexpr unsigned kSlowestFactor = 190;  // period code 15: 760 ns
+
 uint16_t sync_setting(unsigned char factor, unsigned char req_ack_offset) {
   unsigned f = factor;
   if (f <= 40) f = 40;
+  if (f > kSlowestFactor) return 0;
   unsigned period = f / 10 - 3;
   if (f % 10 == 0) period -= 1;
-  if (period > 0x0F) return 0;
   unsigned o = req_ack_offset;
   if (o >= 8) o = 8;
   return static_cast<uint16_t>(period << 12 | o << 8);
@@ -78,8 +80,12 @@ int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool new_command, bool& 
   if (ext_msg[0] == 3) {
     *offperiod = sync_setting(static_cast<unsigned char>(sync_in[1]),
                               static_cast<unsigned char>(sync_in[2]));
-    unsigned period = *offperiod >> 12;
-    std::printf("The period is now %d ns.\n", int(period * 40 + 160));
+    const unsigned factor = static_cast<unsigned char>(sync_in[1]);
+    unsigned period_ns = (*offperiod >> 12) * 40 + 160;
+    // Run asynchronously, a target slower than the slowest code is shown
+    // with its own period, so the line does not claim 160 ns.
+    if (factor > kSlowestFactor) period_ns = 4 * factor;
+    std::printf("The period is now %d ns.\n", int(period_ns));
     std::printf("The offset is now %d.\n", (*offperiod >> 8) & 0x0F);
   }
 

@@ -277,8 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncRow{0x32, 0x0F, 0x1800, 200, 8},
                       SyncRow{0x80, 8, 0x9800, 520, 8},  // 512 ns asked: code 9, not the fastest
                       SyncRow{0xBE, 8, 0xF800, 760, 8},  // the slowest the code holds
-                      SyncRow{0xBF, 8, 0x0000, 160, 0},  // slower: asynchronous
-                      SyncRow{0xC8, 8, 0x0000, 160, 0}, SyncRow{0xFF, 0xFF, 0x0000, 160, 0},
+                      // Slower: asynchronous, and the period line gives the target's own.
+                      SyncRow{0xBF, 8, 0x0000, 764, 0}, SyncRow{0xC8, 8, 0x0000, 800, 0},
+                      SyncRow{0xFF, 0xFF, 0x0000, 1020, 0},
                       SyncRow{0x32, 0x80, 0x1800, 200, 8}),  // offset of 128: held at 8
     [](const auto& info) {
       char name[32];
