@@ -4,7 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -26,6 +29,11 @@ struct Input {
 Input input;
 std::string line;  // the line reader's buffer: rest of the last line
 std::size_t line_pos = 0;
+
+// A line keeps at most this many characters before its newline; the rest up
+// to the newline is read and dropped, so an endless line costs no memory.
+// Every answer the program asks for is a few numbers: far shorter.
+constexpr std::size_t kLineMax = 255;
 
 // --- terminal modes ---
 
@@ -88,7 +96,7 @@ bool fetch_line() {
   for (;;) {
     int c = source_getc();
     if (c == EOF) break;
-    line.push_back(static_cast<char>(c));
+    if (line.size() < kLineMax || c == '\n') line.push_back(static_cast<char>(c));
     if (c == '\n') break;
   }
   return !line.empty();
@@ -109,9 +117,17 @@ bool is_digit(int c) {
 
 enum class Scan { kOk, kMismatch, kEof };
 
+// A number as typed: its sign and its magnitude, held at kHuge once it
+// passes every variable's range (the digits go on being read).
+struct Number {
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+constexpr uint64_t kHuge = uint64_t(1) << 33;
+
 // One "%d"/"%u"/"%U" conversion: skips white space, reads an optional sign
-// and digits. The value wraps modulo 2^32 as the run time's accumulator does.
-Scan scan_number(uint32_t& value) {
+// and digits.
+Scan scan_number(Number& value) {
   int c;
   while (is_space(c = peek())) ++line_pos;
   if (c == EOF) return Scan::kEof;
@@ -122,13 +138,31 @@ Scan scan_number(uint32_t& value) {
     c = line_pos < line.size() ? static_cast<unsigned char>(line[line_pos]) : EOF;
   }
   if (!is_digit(c)) return Scan::kMismatch;
-  uint32_t v = 0;
+  uint64_t v = 0;
   while (line_pos < line.size() && is_digit(static_cast<unsigned char>(line[line_pos]))) {
-    v = v * 10u + uint32_t(line[line_pos] - '0');
+    v = std::min(v * 10u + uint64_t(line[line_pos] - '0'), kHuge);
     ++line_pos;
   }
-  value = negative ? 0u - v : v;
+  value = {negative, v};
   return Scan::kOk;
+}
+
+// The value stored into each kind of variable. One that fits is read as C
+// reads it (a negative number into an unsigned variable wraps); one that
+// does not fit becomes the variable's extreme on its side, which is out of
+// range at every prompt that has a range. It never wraps back into range:
+// drive 65536 is no drive 0.
+int16_t as_int16(const Number& n) {
+  if (n.negative) return n.magnitude >= 32768 ? INT16_MIN : int16_t(-int32_t(n.magnitude));
+  return n.magnitude > INT16_MAX ? INT16_MAX : int16_t(n.magnitude);
+}
+uint16_t as_uint16(const Number& n) {
+  if (n.magnitude > UINT16_MAX) return UINT16_MAX;
+  return n.negative ? uint16_t(0u - uint32_t(n.magnitude)) : uint16_t(n.magnitude);
+}
+uint32_t as_uint32(const Number& n) {
+  if (n.magnitude > UINT32_MAX) return UINT32_MAX;
+  return n.negative ? 0u - uint32_t(n.magnitude) : uint32_t(n.magnitude);
 }
 
 // A literal character of the format: must be the next character; white
@@ -142,11 +176,11 @@ bool scan_literal(char want) {
 
 // Runs a format of numbers separated by one literal character.
 // `fields` receives the values; `converted` tells how many were stored.
-int scan_list(uint32_t* fields, int count, char separator) {
+int scan_list(Number* fields, int count, char separator) {
   int converted = 0;
   for (int i = 0; i < count; ++i) {
     if (i > 0 && !scan_literal(separator)) return converted;
-    uint32_t v = 0;
+    Number v;
     Scan s = scan_number(v);
     if (s == Scan::kEof) return converted == 0 ? EOF : converted;
     if (s == Scan::kMismatch) return converted;
@@ -159,27 +193,27 @@ int scan_list(uint32_t* fields, int count, char separator) {
 }  // namespace
 
 int scanf_d(int16_t& a) {
-  uint32_t f[1];
+  Number f[1];
   int n = scan_list(f, 1, ',');
-  if (n >= 1) a = static_cast<int16_t>(static_cast<uint16_t>(f[0]));
+  if (n >= 1) a = as_int16(f[0]);
   return n;
 }
 
 int scanf_d_U_u(int16_t& a, uint32_t& b, uint16_t& c) {
-  uint32_t f[3];
+  Number f[3];
   int n = scan_list(f, 3, ',');
-  if (n >= 1) a = static_cast<int16_t>(static_cast<uint16_t>(f[0]));
-  if (n >= 2) b = f[1];
-  if (n >= 3) c = static_cast<uint16_t>(f[2]);
+  if (n >= 1) a = as_int16(f[0]);
+  if (n >= 2) b = as_uint32(f[1]);
+  if (n >= 3) c = as_uint16(f[2]);
   return n;
 }
 
 int scanf_d_d_d(int16_t& a, int16_t& b, int16_t& c) {
-  uint32_t f[3];
+  Number f[3];
   int n = scan_list(f, 3, ',');
-  if (n >= 1) a = static_cast<int16_t>(static_cast<uint16_t>(f[0]));
-  if (n >= 2) b = static_cast<int16_t>(static_cast<uint16_t>(f[1]));
-  if (n >= 3) c = static_cast<int16_t>(static_cast<uint16_t>(f[2]));
+  if (n >= 1) a = as_int16(f[0]);
+  if (n >= 2) b = as_int16(f[1]);
+  if (n >= 3) c = as_int16(f[2]);
   return n;
 }
 
@@ -192,6 +226,11 @@ int getchar() {
 void flush_input() {
   line.clear();
   line_pos = 0;
+  // On a terminal, what was typed ahead and not yet read waits in the
+  // terminal's input queue: it goes too, so that nothing typed before a
+  // question can answer it. On a pipe the rest of the stream is the
+  // operator's script and stays.
+  if (input.tty) tcflush(fileno(input.file), TCIFLUSH);
 }
 
 int toupper(int c) {

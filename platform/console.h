@@ -8,7 +8,10 @@
 //
 // Formatted reads follow C's scanf matching rules and return the number of
 // fields converted, or EOF (-1) when input ended before the first conversion.
-// A field that is not converted keeps its variable.
+// A field that is not converted keeps its variable. A number too large for
+// its variable is stored as the variable's extreme on its side (never
+// wrapped into range). A line keeps its first 255 characters; the rest up to
+// the newline is dropped.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +28,8 @@ int scanf_d_U_u(int16_t& a, uint32_t& b, uint16_t& c);
 int scanf_d_d_d(int16_t& a, int16_t& b, int16_t& c);
 // One character from the line reader; EOF at end of input.
 int getchar();
-// Empties the line buffer (what fflush(stdin) does on the PC).
+// Discards all buffered input: the line buffer and, on a terminal, the
+// typed-ahead input that the terminal holds.
 void flush_input();
 int toupper(int c);
 

@@ -79,8 +79,13 @@ const ListCase kListCases[] = {
     {"NoNumber", "x\n", 0, 11, 22, 33, "x"},
     {"EndOfInput", "", EOF, 11, 22, 33, ""},
     {"EmptyLinesFirst", "\n\n  4,1,1\n", 3, 4, 1, 1, ""},  // empty lines are white space
-    {"WrapsAsCDoes", "-1,4294967295,65536\n", 3, -1, 4294967295u, 0, ""},
-    {"WrapsPastTheTop", "32768,4294967296,70000\n", 3, -32768, 0, 4464, ""},
+    {"LargestThatFit", "-1,4294967295,65535\n", 3, -1, 4294967295u, 65535, ""},
+    {"NegativesWrapAsCDoes", "-32768,-1,-1\n", 3, -32768, 4294967295u, 65535, ""},
+    // Too large for the variable: its extreme, never wrapped into range.
+    {"JustPastTheTop", "32768,4294967296,65536\n", 3, 32767, 4294967295u, 65535, ""},
+    {"DriveZeroPlus65536", "65536,4294967301,1\n", 3, 32767, 4294967295u, 1, ""},
+    {"JustPastTheBottom", "-32769,-4294967296,-65536\n", 3, -32768, 4294967295u, 65535, ""},
+    {"ManyDigits", "99999999999999999999999,5,1\n", 3, 32767, 5, 1, ""},
     {"LoneSign", "-x\n", 0, 11, 22, 33, "x"},  // a lone sign is consumed
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ListFormat, ::testing::ValuesIn(kListCases),
@@ -106,6 +111,20 @@ TEST_F(Console, YesLeavesEsBufferedAndTypeAheadIsDiscarded) {
   EXPECT_EQ(choice, 99);
   dos::flush_input();
   EXPECT_EQ(dos::scanf_d(choice), EOF);
+}
+
+// An endless line keeps a bounded prefix: the number at its start is read,
+// the rest is dropped up to the newline, and the next line is whole.
+TEST_F(Console, LongLineKeepsItsFirst255Characters) {
+  dos::console_open_string("7" + std::string(100000, ' ') + "8\n3\n");
+  int16_t a = 0;
+  EXPECT_EQ(dos::scanf_d(a), 1);
+  EXPECT_EQ(a, 7);
+  std::string rest;
+  for (int ch; (ch = dos::getchar()) != '\n';) rest.push_back(char(ch));
+  EXPECT_EQ(rest, std::string(254, ' '));
+  EXPECT_EQ(dos::scanf_d(a), 1);
+  EXPECT_EQ(a, 3);
 }
 
 TEST_F(Console, KeyTestOnPipesOnlyWhenTheMachineIsStuck) {
