@@ -1,0 +1,62 @@
+// A real SCSI logical unit reached through a transport: one command at a
+// time, each carried out synchronously. The pass-through logical unit sends
+// its commands through this seam; iSCSI is one transport behind it (a local
+// SG_IO device could be another).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim::disk {
+
+// One command for the real unit: the command block and the data buffer, in
+// the direction the command moves data.
+struct LinkCommand {
+  const uint8_t* cdb = nullptr;
+  int cdb_length = 0;
+  enum Dir : uint8_t { kNone, kIn, kOut } dir = kNone;
+  uint8_t* data = nullptr;  // kIn: room for `length` bytes; kOut: `length` bytes to send
+  std::size_t length = 0;
+};
+
+// What the real unit answered.
+struct LinkReply {
+  uint8_t status = 0;
+  std::size_t data_in = 0;     // bytes it sent into `data`
+  std::vector<uint8_t> sense;  // sense data sent with the status (autosense)
+};
+
+class ScsiLink {
+ public:
+  virtual ~ScsiLink() = default;
+
+  // Carries out one command. False: the link is lost (refused, dropped or
+  // timed out) and stays lost; `failure()` says why.
+  virtual bool command(const LinkCommand& cmd, LinkReply& reply) = 0;
+
+  // A LOGICAL UNIT RESET task management function. False: the link is lost.
+  virtual bool reset_unit() = 0;
+
+  // Why the link was lost, one line, with no credential in it.
+  virtual const std::string& failure() const = 0;
+
+  // The unit's address for messages, with no credential in it.
+  virtual const std::string& name() const = 0;
+};
+
+// Whether this build can reach iSCSI targets.
+bool iscsi_available();
+
+// Logs in to the logical unit at a libiscsi URL
+// (iscsi://[user[%password]@]host[:port]/IQN/LUN). nullptr with one line in
+// `error` (no credential in it) when the URL is bad or the unit cannot be
+// reached, or when the build has no iSCSI support.
+std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& error);
+
+// The URL as it may be shown: any user and password taken out.
+std::string iscsi_url_without_credential(const std::string& url);
+
+}  // namespace sim::disk
