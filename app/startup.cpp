@@ -24,6 +24,7 @@
 #include "platform/pcibios.h"
 #include "sim/disasm.h"
 #include "sim/disk/disk.h"
+#include "sim/disk/passthrough_unit.h"
 #include "sim/machine.h"
 #include "sim/trace.h"
 
@@ -71,7 +72,9 @@ std::vector<Disk> open_disks(const app::RunOptions& run) {
       const std::string& image = t.disk.image;
       bool is_new = !image.empty() && !exists(image);
       std::string error;
-      std::unique_ptr<sim::Target> target = sim::disk::make_disk(t.disk, error);
+      std::unique_ptr<sim::Target> target = t.disk.iscsi.empty()
+                                                ? sim::disk::make_disk(t.disk, error)
+                                                : sim::disk::make_iscsi_disk(t.disk, t.id, error);
       if (target == nullptr) {
         disks.clear();  // release the images' locks before removing any
         refuse(error);

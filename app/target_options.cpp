@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/number.h"
+#include "sim/disk/scsi_link.h"
 
 namespace app {
 namespace {
@@ -111,6 +112,45 @@ bool apply_fault(const char* value, TargetOptions& o, std::string& why) {
   return true;
 }
 
+bool apply_iscsi(const char* value, TargetOptions& o, std::string& why) {
+  if (!sim::disk::iscsi_available()) {
+    why = "cannot be used: this vyxdiag was built without iSCSI support (no libiscsi)";
+    return false;
+  }
+  if (std::strncmp(value, "iscsi://", 8) != 0) {
+    why = "is not an iSCSI URL (iscsi://[USER%PASSWORD@]HOST[:PORT]/IQN/LUN)";
+    return false;
+  }
+  o.disk.iscsi = value;
+  return true;
+}
+
+// The credentials ("USER%PASSWORD@") of the iscsi= items in `list`, as
+// written there (",," for a comma) and as meant, so that no message shows them.
+std::vector<std::string> credentials(std::string_view list) {
+  std::vector<std::string> out;
+  for (const ListItem& item : split_list(list)) {
+    if (item.key != "iscsi" || !item.has_value) continue;
+    std::string shown = sim::disk::iscsi_url_without_credential(item.value);
+    std::size_t scheme = item.value.find("://");
+    if (shown == item.value || scheme == std::string::npos) continue;
+    std::string secret = item.value.substr(scheme + 3, item.value.size() - shown.size());
+    out.push_back(secret);
+    std::string written;
+    for (char c : secret) written += c == ',' ? std::string(",,") : std::string(1, c);
+    out.push_back(written);
+  }
+  return out;
+}
+
+std::string without(std::string text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    for (std::size_t at; !secret.empty() && (at = text.find(secret)) != std::string::npos;)
+      text.erase(at, secret.size());
+  }
+  return text;
+}
+
 // The keys of --target. To add one: a row here (name, syntax as --help
 // shows it, help, and the function that applies its value); the parser,
 // --help, the manual page and the shell completion all follow from it.
@@ -125,6 +165,13 @@ const Key<TargetOptions> kKeys[] = {
        o.disk.image = v;
        return true;
      }},
+    {"iscsi", "iscsi=URL",
+     "a real SCSI unit over iSCSI instead of an image:\n"
+     "iscsi://[USER%PASSWORD@]HOST[:PORT]/IQN/LUN; the\n"
+     "bus side stays ours (sync, disconnect, fault,\n"
+     "readonly and unit-attention apply); image, size,\n"
+     "block, inquiry-length and ready do not",
+     apply_iscsi},
     {"size", "size=N[K|M|G]", "size of a new image (default 64M)",
      [](const char* v, TargetOptions& o, std::string& why) {
        uint64_t n = 0;
@@ -183,8 +230,9 @@ std::span<const Key<TargetOptions>> target_keys() {
 
 bool parse_target(const char* arg, TargetOptions& out, std::string& error) {
   const std::string whole = arg == nullptr ? "" : arg;
+  const std::vector<std::string> secrets = credentials(whole);
   auto refuse = [&](const std::string& why) {
-    error = "--target " + whole + ": " + why;
+    error = without("--target " + whole + ": " + why, secrets);
     return false;
   };
   if (whole.empty() || whole[0] < '0' || whole[0] > '6' || (whole.size() > 1 && whole[1] != ':'))
@@ -194,6 +242,14 @@ bool parse_target(const char* arg, TargetOptions& out, std::string& error) {
   std::string why;
   if (!apply_keys(target_keys(), std::string_view(whole).substr(whole.size() > 1 ? 2 : 1), o, why))
     return refuse(why);
+  if (!o.disk.iscsi.empty()) {
+    const sim::disk::DiskOptions plain;
+    if (!o.disk.image.empty() || o.disk.size != plain.size || o.disk.block != plain.block ||
+        o.disk.inquiry_length != plain.inquiry_length || o.disk.ready != plain.ready)
+      return refuse(
+          "iscsi= takes no image, size, block, inquiry-length or ready (the real unit has its "
+          "own)");
+  }
   // The default size (64M) holds a block of any allowed length, so these
   // only refuse what size= and block= asked for together.
   if (o.disk.size < o.disk.block) return refuse("size is smaller than one block");

@@ -5,9 +5,16 @@
 // switched off, so a lost connection fails the command at once and the link
 // stays lost. Every PDU has a time-out, so a target that stops answering
 // fails the command too instead of hanging the program.
+#include <fcntl.h>
 #include <iscsi/iscsi.h>
 #include <iscsi/scsi-lowlevel.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "sim/disk/scsi_link.h"
@@ -17,8 +24,57 @@ namespace sim::disk {
 namespace {
 
 constexpr char kInitiatorName[] = "iqn.2026-12.vyxdiag:initiator";
-constexpr int kPduTimeoutSeconds = 10;  // a silent target fails the command after this
-constexpr int kSynRetries = 2;          // an unreachable host fails the login in about 7 s
+constexpr int kPduTimeoutSeconds = 10;   // a silent target fails the command after this
+constexpr int kSynRetries = 2;           // an unreachable host fails the login in about 7 s
+constexpr int kConnectTimeoutMs = 5000;  // the reachability check gives up after this
+constexpr char kDefaultPort[] = "3260";
+
+// Whether a TCP connection to `portal` (host, host:port or [v6]:port) can
+// be opened; else why not, in words. libiscsi's own messages for this are
+// about its reconnection logic, not about the network.
+bool reachable(const std::string& portal, std::string& why) {
+  std::string host = portal, port = kDefaultPort;
+  if (!host.empty() && host[0] == '[') {
+    std::size_t close = host.find(']');
+    if (close == std::string::npos) return why = "bad portal " + portal, false;
+    if (close + 1 < host.size() && host[close + 1] == ':') port = host.substr(close + 2);
+    host = host.substr(1, close - 1);
+  } else if (std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    host.resize(colon);
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    why = "cannot resolve " + host + ": " + gai_strerror(rc);
+    return false;
+  }
+  why = "cannot connect to " + portal;
+  bool ok = false;
+  for (addrinfo* a = found; a != nullptr && !ok; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    int err = rc == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, kConnectTimeoutMs) == 1) {
+        socklen_t len = sizeof err;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      } else {
+        err = ETIMEDOUT;
+      }
+    }
+    close(fd);
+    if (err == 0)
+      ok = true;
+    else
+      why = "cannot connect to " + portal + ": " + std::strerror(err);
+  }
+  freeaddrinfo(found);
+  return ok;
+}
 
 // `text` with every occurrence of `secret` masked.
 std::string without_secret(std::string text, const std::string& secret) {
@@ -30,8 +86,8 @@ std::string without_secret(std::string text, const std::string& secret) {
 
 class IscsiLink : public ScsiLink {
  public:
-  IscsiLink(iscsi_context* ctx, int lun, std::string name, std::string secret)
-      : ctx_(ctx), lun_(lun), name_(std::move(name)), secret_(std::move(secret)) {}
+  IscsiLink(iscsi_context* ctx, int lun, std::string name)
+      : ctx_(ctx), lun_(lun), name_(std::move(name)) {}
   IscsiLink(const IscsiLink&) = delete;
   IscsiLink& operator=(const IscsiLink&) = delete;
   ~IscsiLink() override {
@@ -56,13 +112,16 @@ class IscsiLink : public ScsiLink {
       return lose("out of memory for a SCSI task");
     }
     iscsi_data out{cmd.dir == LinkCommand::kOut ? cmd.length : 0, cmd.data};
-    scsi_task* done = iscsi_scsi_command_sync(ctx_, lun_, task, length > 0 && cmd.dir == LinkCommand::kOut ? &out : nullptr);
+    scsi_task* done = iscsi_scsi_command_sync(
+        ctx_, lun_, task, length > 0 && cmd.dir == LinkCommand::kOut ? &out : nullptr);
     if (done == nullptr || task->status == SCSI_STATUS_ERROR ||
         task->status == SCSI_STATUS_CANCELLED || task->status == SCSI_STATUS_TIMEOUT) {
-      std::string why = task->status == SCSI_STATUS_TIMEOUT ? "the target did not answer"
-                                                            : libiscsi_error();
+      // Our words: libiscsi's last message may be an older one.
+      bool timeout = task->status == SCSI_STATUS_TIMEOUT;
       scsi_free_scsi_task(task);
-      return lose(why);
+      return lose(timeout
+                      ? "the target did not answer for " + std::to_string(kPduTimeoutSeconds) + " s"
+                      : "the connection to the target was lost");
     }
     reply.status = uint8_t(task->status);
     if (cmd.dir == LinkCommand::kIn) {
@@ -85,7 +144,7 @@ class IscsiLink : public ScsiLink {
   bool reset_unit() override {
     if (lost_) return false;
     if (iscsi_task_mgmt_lun_reset_sync(ctx_, uint32_t(lun_)) != 0)
-      return lose("LUN reset failed: " + libiscsi_error());
+      return lose("the connection to the target was lost (at a LUN reset)");
     return true;
   }
 
@@ -93,12 +152,6 @@ class IscsiLink : public ScsiLink {
   const std::string& name() const override { return name_; }
 
  private:
-  // libiscsi's last message, with any credential taken out.
-  std::string libiscsi_error() const {
-    const char* e = iscsi_get_error(ctx_);
-    return without_secret(e != nullptr && *e != '\0' ? e : "connection lost", secret_);
-  }
-
   bool lose(const std::string& why) {
     lost_ = true;
     failure_ = why;
@@ -108,7 +161,6 @@ class IscsiLink : public ScsiLink {
   iscsi_context* ctx_;
   int lun_;
   std::string name_;
-  std::string secret_;  // the password, never shown
   bool lost_ = false;
   std::string failure_;
 };
@@ -144,7 +196,7 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
   // Nothing of the credential stays in memory the URL structure owned.
   std::memset(parsed->passwd, 0, sizeof parsed->passwd);
   iscsi_destroy_url(parsed);
-  auto link = std::make_unique<IscsiLink>(ctx, lun, name, secret);
+  auto link = std::make_unique<IscsiLink>(ctx, lun, name);
   if (!ok) {
     error = name + ": cannot set up the iSCSI session";
     return nullptr;
@@ -153,9 +205,30 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
   iscsi_set_reconnect_max_retries(ctx, 0);
   iscsi_set_timeout(ctx, kPduTimeoutSeconds);
   iscsi_set_tcp_syncnt(ctx, kSynRetries);
-  if (iscsi_full_connect_sync(ctx, portal.c_str(), lun) != 0) {
-    const char* why = iscsi_get_error(ctx);
-    error = name + ": " + without_secret(why != nullptr ? why : "login failed", secret);
+  std::string why;
+  if (!reachable(portal, why)) {
+    error = name + ": " + why;
+    return nullptr;
+  }
+  if (iscsi_connect_sync(ctx, portal.c_str()) != 0) {
+    error = name + ": cannot connect to " + portal;
+    return nullptr;
+  }
+  if (iscsi_login_sync(ctx) != 0) {
+    const char* e = iscsi_get_error(ctx);
+    error = name + ": login refused: " + without_secret(e != nullptr ? e : "", secret);
+    return nullptr;
+  }
+  // The logical unit must be there: standard INQUIRY data says so.
+  const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+  uint8_t data[36] = {};
+  LinkReply reply;
+  if (!link->command({inquiry, 6, LinkCommand::kIn, data, sizeof data}, reply)) {
+    error = name + ": " + link->failure();
+    return nullptr;
+  }
+  if (reply.status != SCSI_STATUS_GOOD || reply.data_in < 1 || (data[0] & 0xE0) != 0) {
+    error = name + ": the target has no logical unit " + std::to_string(lun);
     return nullptr;
   }
   return link;

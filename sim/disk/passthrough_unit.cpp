@@ -1,0 +1,293 @@
+#include "sim/disk/passthrough_unit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/disk/commands.h"
+#include "sim/disk/disk.h"
+#include "sim/disk/expected_transfer.h"
+#include "sim/disk/sense.h"
+
+namespace sim::disk {
+
+namespace {
+
+constexpr uint8_t kTestUnitReady = 0x00;
+constexpr uint8_t kRequestSense = 0x03;
+constexpr uint8_t kFormatUnit = 0x04;
+constexpr uint8_t kInquiry = 0x12;
+constexpr uint8_t kModeSense6 = 0x1A;
+constexpr uint8_t kReadCapacity = 0x25;
+constexpr uint8_t kModeSense10 = 0x5A;
+
+bool writes_medium(uint8_t code) {
+  switch (code) {
+    case 0x0A:  // WRITE(6)
+    case 0x2A:  // WRITE(10)
+    case 0x2E:  // WRITE AND VERIFY(10)
+    case 0x8A:  // WRITE(16)
+    case 0xAA:  // WRITE(12)
+    case kFormatUnit:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// READ and WRITE: their data is medium data, where disconnections apply.
+bool medium_rw(uint8_t code) {
+  switch (code) {
+    case 0x08:
+    case 0x0A:
+    case 0x28:
+    case 0x2A:
+    case 0x88:
+    case 0x8A:
+    case 0xA8:
+    case 0xAA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The byte where a command keeps its transfer length, for INVALID FIELD.
+int length_field(uint8_t code) {
+  switch (command_length(code)) {
+    case 6:
+      return 4;
+    case 10:
+      return 7;
+    case 12:
+      return 6;
+    default:
+      return 10;
+  }
+}
+
+}  // namespace
+
+PassthroughUnit::PassthroughUnit(const DiskOptions& options, std::unique_ptr<ScsiLink> link,
+                                 std::string label)
+    : link_(std::move(link)),
+      label_(std::move(label)),
+      readonly_(options.readonly),
+      unit_attention_on_reset_(options.unit_attention),
+      sync_offered_(options.sync != SyncMode::kNo) {
+  unit_attention_ = unit_attention_on_reset_;  // power-on
+  learn_block_length();
+  announce_ = true;
+}
+
+// The block length decides how much data READ and WRITE move.
+void PassthroughUnit::learn_block_length() {
+  const uint8_t cdb[10] = {kReadCapacity};
+  uint8_t data[8] = {};
+  for (int attempt = 0; attempt < 2; ++attempt) {  // a unit attention may come first
+    LinkReply reply;
+    if (!send(cdb, sizeof cdb, LinkCommand::kIn, data, sizeof data, reply)) return;
+    if (reply.status == kGood && reply.data_in == sizeof data) {
+      uint32_t b =
+          uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 8 | data[7];
+      if (b > 0 && b <= (1u << 20)) block_ = b;
+      return;
+    }
+  }
+}
+
+Plan PassthroughUnit::check(const Sense& s) {
+  uint8_t bytes[kSenseLength];
+  encode_sense(s, bytes);
+  sense_.assign(bytes, bytes + kSenseLength);
+  Plan plan;
+  plan.status = kCheckCondition;
+  plan.busy_ns = kPassthroughCommandNs;
+  return plan;
+}
+
+void PassthroughUnit::refuse(const Sense& s) {
+  check(s);
+}
+
+void PassthroughUnit::lose() {
+  if (lost_) return;
+  lost_ = true;
+  if (!announce_) return;  // at start-up the caller reports it
+  std::fprintf(stderr, "vyxdiag: %s (%s): %s; the target leaves the bus\n", label_.c_str(),
+               link_->name().c_str(), link_->failure().c_str());
+}
+
+bool PassthroughUnit::send(const uint8_t* cdb, int cdb_length, LinkCommand::Dir dir, uint8_t* data,
+                           std::size_t length, LinkReply& reply) {
+  if (lost_) return false;
+  LinkCommand cmd{cdb, cdb_length, dir, data, length};
+  if (link_->command(cmd, reply)) return true;
+  lose();
+  return false;
+}
+
+// Sense that came with CHECK CONDITION, kept in fixed format.
+void PassthroughUnit::keep_sense(const LinkReply& reply) {
+  sense_.clear();
+  if (reply.status != kCheckCondition || reply.sense.empty()) return;
+  uint8_t code = reply.sense[0] & 0x7F;
+  if ((code == 0x72 || code == 0x73) && reply.sense.size() >= 4) {
+    Sense s{uint8_t(reply.sense[1] & 0x0F), reply.sense[2], reply.sense[3]};
+    uint8_t bytes[kSenseLength];
+    encode_sense(s, bytes);
+    if (code == 0x73) bytes[0] = 0x71;  // deferred
+    sense_.assign(bytes, bytes + kSenseLength);
+    return;
+  }
+  sense_ = reply.sense;
+}
+
+// What our bus changes in the data the target sends.
+void PassthroughUnit::adjust_data_in(const uint8_t* cdb, uint8_t* data, std::size_t n) const {
+  if (cdb[0] == kInquiry && !(cdb[1] & 0x01) && n > 7) {
+    data[7] = uint8_t((data[7] & ~0x10) | (sync_offered_ ? 0x10 : 0x00));
+  } else if (readonly_ && cdb[0] == kModeSense6 && n > 2) {
+    data[2] |= 0x80;  // WP
+  } else if (readonly_ && cdb[0] == kModeSense10 && n > 3) {
+    data[3] |= 0x80;
+  }
+}
+
+Plan PassthroughUnit::execute(const uint8_t* cdb, int lun) {
+  if (lost_) return Plan{};
+  Plan plan;
+  plan.busy_ns = kPassthroughCommandNs;
+  if (const Opcode* op = find_opcode(cdb[0])) plan.command = op->command;
+  plan.block = block_;
+  cdb_length_ = command_length(cdb[0]);
+  std::memcpy(cdb_, cdb, std::size_t(cdb_length_));
+
+  if (lun != 0) {
+    // Only LUN 0 of the bus is the real unit.
+    if (cdb[0] == kInquiry) {
+      plan.data.assign(std::min<std::size_t>(cdb[4], 36), 0);
+      if (!plan.data.empty()) plan.data[0] = 0x7F;  // no unit at this LUN
+      plan.dir = plan.data.empty() ? Direction::kNone : Direction::kIn;
+      return plan;
+    }
+    if (cdb[0] == kRequestSense) {
+      uint8_t bytes[kSenseLength];
+      encode_sense(sense::lun_not_supported(), bytes);
+      plan.data.assign(bytes, bytes + std::min<std::size_t>(cdb[4], kSenseLength));
+      plan.dir = plan.data.empty() ? Direction::kNone : Direction::kIn;
+      return plan;
+    }
+    return check(sense::lun_not_supported());
+  }
+
+  // REQUEST SENSE after CHECK CONDITION: the sense that came with it.
+  if (cdb[0] == kRequestSense && !sense_.empty()) {
+    std::size_t n = std::min<std::size_t>(cdb[4], sense_.size());
+    plan.data.assign(sense_.begin(), sense_.begin() + std::ptrdiff_t(n));
+    plan.dir = n > 0 ? Direction::kIn : Direction::kNone;
+    sense_.clear();
+    return plan;
+  }
+  sense_.clear();
+  if (unit_attention_ && cdb[0] != kInquiry && cdb[0] != kRequestSense) {
+    unit_attention_ = false;
+    return check(sense::reset_occurred());
+  }
+  if (cdb[0] == kRequestSense && unit_attention_) {
+    unit_attention_ = false;
+    uint8_t bytes[kSenseLength];
+    encode_sense(sense::reset_occurred(), bytes);
+    plan.data.assign(bytes, bytes + std::min<std::size_t>(cdb[4], kSenseLength));
+    plan.dir = plan.data.empty() ? Direction::kNone : Direction::kIn;
+    return plan;
+  }
+
+  ExpectedTransfer want = expected_transfer(cdb, block_);
+  if (want.outcome == ExpectedTransfer::kUnknownOpcode) return check(sense::invalid_opcode());
+  if (want.outcome == ExpectedTransfer::kBadField) return check(sense::invalid_field(want.field));
+  if (want.length > kMaxPassthroughBytes) return check(sense::invalid_field(length_field(cdb[0])));
+  if (readonly_ && writes_medium(cdb[0])) return check(sense::write_protected());
+
+  std::size_t length = std::size_t(want.length);
+  plan.rw = medium_rw(cdb[0]);
+  if (want.dir == LinkCommand::kOut) {
+    // The data comes first; the command goes out once write() has it all.
+    data_.assign(length, 0);
+    plan.medium = true;
+    plan.dir = Direction::kOut;
+    plan.length = length;
+    return plan;
+  }
+
+  data_.resize(length);
+  LinkReply reply;
+  if (!send(cdb_, cdb_length_, want.dir, data_.data(), length, reply)) return Plan{};
+  keep_sense(reply);
+  plan.status = reply.status;
+  if (reply.status == kGood || reply.data_in > 0) {
+    adjust_data_in(cdb_, data_.data(), reply.data_in);
+    if (plan.rw) {
+      plan.medium = true;
+      plan.length = reply.data_in;
+    } else {
+      plan.data.assign(data_.begin(), data_.begin() + std::ptrdiff_t(reply.data_in));
+    }
+    if (reply.data_in > 0) plan.dir = Direction::kIn;
+  }
+  if (cdb_[0] == kReadCapacity && reply.status == kGood && reply.data_in == 8) {
+    uint32_t b =
+        uint32_t(data_[4]) << 24 | uint32_t(data_[5]) << 16 | uint32_t(data_[6]) << 8 | data_[7];
+    if (b > 0 && b <= (1u << 20)) block_ = b;
+  }
+  return plan;
+}
+
+bool PassthroughUnit::read(Plan& plan, uint64_t offset, uint8_t* dst, std::size_t n) {
+  if (offset > data_.size() || n > data_.size() - offset || offset + n > plan.length) return false;
+  std::memcpy(dst, data_.data() + offset, n);
+  return true;
+}
+
+bool PassthroughUnit::write(Plan& plan, uint64_t offset, const uint8_t* src, std::size_t n) {
+  if (lost_ || offset > data_.size() || n > data_.size() - offset) return false;
+  std::memcpy(data_.data() + offset, src, n);
+  if (offset + n < plan.length) return true;
+  // All the data is in: now the target carries out the command.
+  LinkReply reply;
+  if (!send(cdb_, cdb_length_, LinkCommand::kOut, data_.data(), data_.size(), reply)) return false;
+  keep_sense(reply);
+  plan.status = reply.status;
+  return reply.status == kGood;
+}
+
+void PassthroughUnit::reset() {
+  sense_.clear();
+  data_.clear();
+  if (lost_) return;
+  // The target's own reset unit attention stands for the power-on one.
+  unit_attention_ = false;
+  if (!link_->reset_unit()) return lose();
+  if (unit_attention_on_reset_) return;
+  // The target's reset unit attention is not wanted: take it now.
+  const uint8_t tur[6] = {kTestUnitReady};
+  LinkReply reply;
+  send(tur, sizeof tur, LinkCommand::kNone, nullptr, 0, reply);
+}
+
+std::unique_ptr<Target> make_iscsi_disk(const DiskOptions& options, int id, std::string& error) {
+  std::unique_ptr<ScsiLink> link = open_iscsi_link(options.iscsi, error);
+  if (link == nullptr) {
+    error = "target " + std::to_string(id) + ": " + error;
+    return nullptr;
+  }
+  std::string label = "target " + std::to_string(id);
+  auto unit = std::make_unique<PassthroughUnit>(options, std::move(link), label);
+  if (unit->lost()) {
+    error = label + ": " + unit->failure();
+    return nullptr;
+  }
+  return std::make_unique<Disk>(options, std::move(unit));
+}
+
+}  // namespace sim::disk
