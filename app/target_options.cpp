@@ -230,7 +230,8 @@ std::span<const Key<TargetOptions>> target_keys() {
 
 bool parse_target(const char* arg, TargetOptions& out, std::string& error) {
   const std::string whole = arg == nullptr ? "" : arg;
-  const std::vector<std::string> secrets = credentials(whole);
+  const std::vector<std::string> secrets =
+      credentials(std::string_view(whole).substr(std::min<std::size_t>(whole.size(), 2)));
   auto refuse = [&](const std::string& why) {
     error = without("--target " + whole + ": " + why, secrets);
     return false;
