@@ -107,7 +107,7 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
       {"7:size=1M", "ID 0 to 6"},
       {"12:size=1M", "ID 0 to 6"},
       {"x:size=1M", "ID 0 to 6"},
-      {"0:colour=red", "unknown key 'colour' (keys: image, size, block, readonly, sync,"},
+      {"0:colour=red", "unknown key 'colour' (keys: image, iscsi, size, block, readonly, sync,"},
       {"0:,size=1M", "empty key"},
       {"0:image", "'image' needs a value (image=PATH)"},
       {"0:size=12X", "'size=12X'"},
