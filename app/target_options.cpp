@@ -31,6 +31,11 @@ constexpr Named<Fault> kFaults[] = {
     {"status-phase", Fault::kStatusPhase},
     {"select-host", Fault::kSelectHost},
     {"hang", Fault::kHang},
+    {"short-msg-out", Fault::kShortMsgOut},
+    {"command-retry", Fault::kCommandRetry},
+    {"short-data", Fault::kShortData},
+    {"short-sdtr", Fault::kShortSdtr},
+    {"reselect-as-select", Fault::kReselectAsSelect},
 };
 
 constexpr Named<FaultCommand> kFaultCommands[] = {
@@ -83,6 +88,21 @@ bool apply_sync(const char* value, TargetOptions& o, std::string& why) {
   d.sync = SyncMode::kOffer;
   d.sync_factor = static_cast<uint8_t>(factor);
   d.sync_offset = static_cast<uint8_t>(offset);
+  return true;
+}
+
+// sync-reply=F/O: every SDTR is answered with exactly these two bytes.
+bool apply_sync_reply(const char* value, TargetOptions& o, std::string& why) {
+  const char* slash = std::strchr(value, '/');
+  uint64_t factor = 0, offset = 0;
+  if (slash == nullptr || !parse_number(std::string(value, slash).c_str(), 255, factor) ||
+      !parse_number(slash + 1, 255, offset)) {
+    why = "is not FACTOR/OFFSET (0-255/0-255)";
+    return false;
+  }
+  o.disk.sync = SyncMode::kFixed;
+  o.disk.sync_factor = static_cast<uint8_t>(factor);
+  o.disk.sync_offset = static_cast<uint8_t>(offset);
   return true;
 }
 
@@ -194,6 +214,10 @@ const Key<TargetOptions> kKeys[] = {
      "offer synchronous transfer, period factor F, offset O\n"
      "(reject: offer it but reject SDTR; default no)",
      apply_sync},
+    {"sync-reply", "sync-reply=F/O",
+     "offer synchronous transfer and answer every SDTR\n"
+     "with exactly factor F and offset O (0 to 255 each)",
+     apply_sync_reply},
     {"disconnect", "disconnect=N", "disconnections per READ or WRITE when allowed (default 0)",
      [](const char* v, TargetOptions& o, std::string& why) {
        return apply_number(v, 0, 255, o.disk.disconnect, why);
@@ -216,7 +240,8 @@ const Key<TargetOptions> kKeys[] = {
     {"fault", "fault=KIND[:CMD]",
      "KIND: parity reset drop stall reserved-phase\n"
      "early-complete ext-length reselect-phase status-phase\n"
-     "select-host hang\n"
+     "select-host hang short-msg-out command-retry\n"
+     "short-data short-sdtr reselect-as-select\n"
      "CMD: tur inquiry capacity read write mode-sense\n"
      "request-sense format (default: every command)",
      apply_fault},

@@ -13,6 +13,7 @@ constexpr uint8_t kCommandComplete = 0x00;
 constexpr uint8_t kExtendedMessage = 0x01;
 constexpr uint8_t kSaveDataPointer = 0x02;
 constexpr uint8_t kDisconnect = 0x04;
+constexpr uint8_t kRestorePointers = 0x03;
 constexpr uint8_t kAbort = 0x06;
 constexpr uint8_t kMessageReject = 0x07;
 constexpr uint8_t kNoOperation = 0x08;
@@ -53,15 +54,20 @@ Disk::FaultPlan Disk::plan_faults() const {
       case Fault::kNone:
       case Fault::kExtLength:
       case Fault::kSelectHost:
-        break;  // not tied to a command
+      case Fault::kShortMsgOut:
+      case Fault::kShortSdtr:
+      case Fault::kCommandRetry:
+        break;  // not tied to a command, or decided before it is known
       case Fault::kParity:
         here = plan.dir == Direction::kIn;
         break;
       case Fault::kStall:
+      case Fault::kShortData:
         here = plan.dir != Direction::kNone;
         break;
       case Fault::kReselectPhase:
       case Fault::kHang:
+      case Fault::kReselectAsSelect:
         here = cmd_.may_disconnect;
         break;
       default:
@@ -89,6 +95,16 @@ Disk::FaultPlan Disk::plan_faults() const {
         f.at = len / 2;
       break;
     }
+    case Fault::kShortData: {
+      // Halfway through the first block, so that a block move is cut.
+      f.mid = Fault::kShortData;
+      uint64_t len = plan.transfer_length();
+      f.at = (plan.medium ? std::min<uint64_t>(len, plan.block) : len) / 2;
+      break;
+    }
+    case Fault::kReselectAsSelect:
+      f.select_instead = true;
+      break;
     case Fault::kEarlyComplete:
       f.early_complete = true;
       break;
@@ -236,12 +252,26 @@ std::size_t Disk::receive(const uint8_t* src, std::size_t n, bool atn, uint64_t 
   if (!connected_ || n == 0) return 0;
   switch (conn_.state) {
     case State::kMsgOut:
+      if (options_.fault == Fault::kShortMsgOut && n > 1) {
+        // Only the first byte is taken; the target goes on as if ATN had gone.
+        message_out_byte(src[0]);
+        conn_.atn = false;
+        conn_.msg_out = MessageOut{};
+        conn_.replies = Messages{};
+        end_message_out(now);
+        return 1;
+      }
       for (std::size_t i = 0; i < n; ++i) message_out_byte(src[i]);
       conn_.atn = atn;
       if (!atn) end_message_out(now);
       return n;
     case State::kCommand: {
       if (cmd_.cdb_got == 0) cmd_.cdb_length = command_length(src[0]);
+      if (cmd_.cdb_got == 0 && !cmd_.retried && retries_command(src[0])) {
+        cmd_.retried = true;
+        send_messages({kRestorePointers}, After::kProceed, now);
+        return 1;  // proceed() asks for the whole command again
+      }
       std::size_t k = std::min<std::size_t>(n, std::size_t(cmd_.cdb_length - cmd_.cdb_got));
       std::memcpy(cmd_.cdb + cmd_.cdb_got, src, k);
       cmd_.cdb_got += int(k);
@@ -328,6 +358,10 @@ void Disk::message_out_byte(uint8_t b) {
   if (!sdtr) return reject();
   if (options_.fault == Fault::kExtLength) {
     replies.push({kExtendedMessage, uint8_t(2), kSdtr, factor});
+  } else if (options_.fault == Fault::kShortSdtr) {
+    replies.push({kExtendedMessage});  // and nothing more of it
+  } else if (options_.sync == SyncMode::kFixed) {
+    replies.push({kExtendedMessage, uint8_t(3), kSdtr, options_.sync_factor, options_.sync_offset});
   } else if (options_.sync == SyncMode::kOffer) {
     // Our limits: never faster than our period, never a larger offset.
     uint8_t f = std::max(factor, options_.sync_factor);
@@ -393,12 +427,37 @@ void Disk::plan_disconnections() {
       cmd_.disconnects = 1;
     }
   }
-  if (cmd_.disconnects == 0 && (cmd_.faults.hang || cmd_.faults.reselect_phase))
+  if (cmd_.disconnects == 0 &&
+      (cmd_.faults.hang || cmd_.faults.reselect_phase || cmd_.faults.select_instead))
     cmd_.disconnects = 1;
 }
 
 uint64_t Disk::disconnect_point(unsigned i) const {
   return cmd_.disconnect_span * i / cmd_.disconnects * cmd_.plan.block;
+}
+
+// Whether command-retry strikes the command that begins with `opcode`.
+bool Disk::retries_command(uint8_t opcode) const {
+  if (options_.fault != Fault::kCommandRetry) return false;
+  if (options_.fault_command == FaultCommand::kAny) return true;
+  const Opcode* op = find_opcode(opcode);
+  return op != nullptr && op->command == options_.fault_command;
+}
+
+// short-data: the data phase ends here and the status follows. Of a medium
+// transfer only whole blocks count; the command fails with a medium error.
+void Disk::end_data_early(uint64_t now) {
+  Plan& plan = cmd_.plan;
+  cmd_.data_done = true;
+  cmd_.chunk_fill = 0;  // the partial block of a write is not written
+  if (plan.medium) {
+    Sense s = plan.dir == Direction::kIn ? sense::read_error(uint32_t(plan.lba))
+                                         : sense::write_error(uint32_t(plan.lba));
+    unit_->refuse(s);
+    plan.status = kCheckCondition;
+  }
+  conn_.state = State::kStatus;
+  conn_.ready_at = std::max(conn_.ready_at, std::max(now, cmd_.busy_until));
 }
 
 // The target decides its next phase from how far the command has come.
@@ -439,6 +498,8 @@ void Disk::proceed(uint64_t now) {
       case Fault::kStall:
         conn_.state = State::kStalled;
         return;
+      case Fault::kShortData:
+        return end_data_early(now);
       default: {
         // RST goes out as the target lets go of the bus.
         off_.reset_due = true;
@@ -550,8 +611,10 @@ std::size_t Disk::take_data_out(const uint8_t* src, std::size_t n, uint64_t now)
   std::memcpy(chunk_.data() + cmd_.chunk_fill, src, k);
   cmd_.chunk_fill += k;
   cmd_.pos += k;
-  // Each WRITE is in the file before its status goes out.
-  if (cmd_.chunk_fill == cmd_.chunk_size || data_room() == 0) {
+  // Each WRITE is in the file before its status goes out; short-data's cut
+  // leaves a partial block, which is never written.
+  bool cut = cmd_.faults.mid == Fault::kShortData && cmd_.pos == cmd_.faults.at;
+  if (!cut && (cmd_.chunk_fill == cmd_.chunk_size || data_room() == 0)) {
     if (!flush(now)) return k;
   }
   if (data_room() == 0) proceed(now);
@@ -567,6 +630,10 @@ Action Disk::pending(uint64_t now) {
   }
   if (off_.outstanding) {
     if (off_.never_return) return Action{};
+    if (cmd_.faults.select_instead) {
+      off_.fired = Fired::kSelectInstead;
+      return Action{Action::kSelectHost, std::max(now, off_.reselect_at)};
+    }
     off_.fired = Fired::kReselect;
     return Action{Action::kReselect, std::max(now, off_.reselect_at)};
   }
@@ -582,7 +649,8 @@ void Disk::action_done(bool ok, uint64_t now) {
   off_.fired = Fired::kNothing;
   // An action the target no longer plans (the bus asked a while ago) is ignored.
   if (connected_ || (fired == Fired::kReset && !off_.reset_due) ||
-      (fired == Fired::kReselect && (!off_.outstanding || off_.never_return)) ||
+      ((fired == Fired::kReselect || fired == Fired::kSelectInstead) &&
+       (!off_.outstanding || off_.never_return)) ||
       (fired == Fired::kSelectHost && !off_.select_host_due))
     return;
   switch (fired) {
@@ -623,6 +691,17 @@ void Disk::action_done(bool ok, uint64_t now) {
       // Connected to the controller as an initiator with nothing to say:
       // give up the bus again at once.
       off_.select_host_due = false;
+      connected_ = true;
+      to_free(now + kInitiatorGiveUpNs, After::kAbort);
+      return;
+    case Fired::kSelectInstead:
+      if (!ok) {
+        off_.reselect_at = now + kRetryNs;
+        return;
+      }
+      // As with select-host, and the disconnected command is gone.
+      off_.outstanding = false;
+      clear_command();
       connected_ = true;
       to_free(now + kInitiatorGiveUpNs, After::kAbort);
       return;

@@ -23,6 +23,17 @@
 //   without data in), reserved-phase right after the command. ext-length
 //   answers every SDTR. select-host selects the controller at power-on,
 //   after each bus reset and after each command the disk completes.
+// - The phase-mismatch faults: short-msg-out and short-sdtr strike every
+//   message out longer than one byte and every SDTR, whatever the command;
+//   command-retry at the first byte of the command (RESTORE POINTERS, as a
+//   target that saw a parity error in the command does, then the whole
+//   command again); short-data halfway through the first block of the data
+//   (half the data without blocks), after which a medium command ends in
+//   CHECK CONDITION with a read or write error (the partial block is not
+//   written). reselect-as-select disconnects once before the data and then
+//   selects the controller, as another initiator would, instead of
+//   reselecting it; the disconnected command is lost.
+// - sync-reply=F/O answers every SDTR with exactly F and O.
 // - A unit that is lost (its connection failed) takes the disk off the bus
 //   as `fault=drop` does, and later selections time out.
 #pragma once
@@ -88,7 +99,7 @@ class Disk : public Target {
     kAbort,       // free the bus and forget the command
     kStatus,      // to status (COMMAND COMPLETE came early)
   };
-  enum class Fired : uint8_t { kNothing, kReset, kReselect, kSelectHost };
+  enum class Fired : uint8_t { kNothing, kReset, kReselect, kSelectHost, kSelectInstead };
 
   // Message bytes in fixed storage: the messages of one connection step are
   // a few bytes; a reply that would not fit whole is not queued.
@@ -118,12 +129,13 @@ class Disk : public Target {
   struct FaultPlan {
     bool parity = false;          // the first data-in byte, or the status byte
     bool reserved_phase = false;  // a reserved phase right after the command
-    Fault mid = Fault::kNone;     // drop, stall or reset when `at` data bytes have moved
+    Fault mid = Fault::kNone;  // drop, stall, reset or short-data when `at` data bytes have moved
     uint64_t at = 0;
     bool early_complete = false;  // COMMAND COMPLETE before the status
     bool status_phase = false;    // DATA IN after the status
     bool reselect_phase = false;  // DATA IN after each reselection
     bool hang = false;            // disconnects and never comes back
+    bool select_instead = false;  // disconnects and selects the controller instead of reselecting
   };
 
   // The command from selection to its end (reset by assignment).
@@ -140,6 +152,7 @@ class Disk : public Target {
     uint64_t pos = 0;         // data bytes moved
     uint64_t busy_until = 0;  // the data or status is ready from then on
     bool data_done = false;   // the data phase ended early (host failure)
+    bool retried = false;     // command-retry asked for the command again
     bool status_sent = false;
     std::size_t chunk_size = 0;  // bytes of the chunk storage in use
     uint64_t chunk_start = 0;    // transfer offset of the chunk's first byte
@@ -190,6 +203,8 @@ class Disk : public Target {
   void plan_disconnections();
   uint64_t disconnect_point(unsigned i) const;
   void proceed(uint64_t now);
+  bool retries_command(uint8_t opcode) const;
+  void end_data_early(uint64_t now);
   void send_messages(std::initializer_list<uint8_t> bytes, After then, uint64_t now);
   void to_free(uint64_t at, After why);
   bool unit_lost(uint64_t now);

@@ -34,12 +34,22 @@ enum class Fault : uint8_t {
   kStatusPhase,    // after status, DATA IN instead of MESSAGE IN
   kSelectHost,     // selects the controller while it arbitrates
   kHang,           // disconnects and never reselects
+  // Each of these leaves the initiator's block move in one phase while the
+  // target has gone on to another (a phase mismatch):
+  kShortMsgOut,   // takes only the first byte of a longer message out, then COMMAND
+  kCommandRetry,  // after the first command byte, RESTORE POINTERS and the command again
+  kShortData,     // ends the data halfway through its first block, then STATUS
+  kShortSdtr,     // its SDTR reply stops after EXTENDED MESSAGE, then COMMAND
+  // Disconnects, then selects the controller (as another initiator would)
+  // instead of reselecting it.
+  kReselectAsSelect,
 };
 
 enum class SyncMode : uint8_t {
   kNo,      // does not offer synchronous transfer; SDTR is rejected
   kOffer,   // offers it within `sync_factor` / `sync_offset`
   kReject,  // claims it in INQUIRY data but rejects SDTR
+  kFixed,   // offers it and answers every SDTR with exactly `sync_factor` / `sync_offset`
 };
 
 struct DiskOptions {
@@ -50,7 +60,7 @@ struct DiskOptions {
   bool readonly = false;
   SyncMode sync = SyncMode::kNo;
   uint8_t sync_factor = 0;       // fastest period the target accepts (factor, x 4 ns)
-  uint8_t sync_offset = 0;       // largest REQ/ACK offset it accepts
+  uint8_t sync_offset = 0;       // largest REQ/ACK offset it accepts (kFixed: its answer)
   unsigned disconnect = 0;       // disconnections per READ or WRITE when allowed
   unsigned inquiry_length = 36;  // bytes of INQUIRY data it sends at most
   bool ready = true;
