@@ -12,7 +12,7 @@ Controller::Controller(int index, const ControllerConfig& config, DmaBus& dma)
       watchdog_limit_(std::max<uint32_t>(config.watchdog_instructions, 1)),
       run_limit_(watchdog_limit_ * kRunWatchdogPeriods),
       dma_(dma),
-      pci_(config.device_id, config.io_base, config.mem_base,
+      pci_(config.device_id, config.io_base, config.mem_base | (config.mem_type_bits & 0xFu),
            uint16_t((config.io_decode ? 0x1 : 0) | (config.mem_decode ? 0x2 : 0) |
                     (config.bus_master ? 0x4 : 0))),
       bus_(index),

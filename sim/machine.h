@@ -19,6 +19,9 @@ struct ControllerConfig {
   uint16_t device_id = 1;     // PCI device id 1 to 4
   uint16_t io_base = 0xD800;  // I/O base (256 ports)
   uint32_t mem_base = 0xDFE00;
+  // The memory base register's low four bits as the function reports them
+  // (memory indicator, type, prefetchable); no part of the address.
+  uint8_t mem_type_bits = 0;
   bool io_decode = true;  // command-register bits the BIOS left set
   bool mem_decode = true;
   bool bus_master = true;

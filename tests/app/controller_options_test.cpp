@@ -59,7 +59,8 @@ TEST(ParseController, RefusesWithOneLineAndLeavesTheConfig) {
       {"mem=0x50000", "'mem=0x50000' lies in conventional memory"},
       {"mem=0", "'mem=0' lies in conventional memory"},
       {"decode=all", "'decode=all' is not one of both, io, mem, none"},
-      {"slot=3", "unknown key 'slot' (keys: device, io, mem, decode)"},
+      {"mem-type=16", "'mem-type=16' is not a number from 0 to 15"},
+      {"slot=3", "unknown key 'slot' (keys: device, io, mem, mem-type, decode)"},
       {",io=0", "empty key"},
       {"device=1,,io=0", "'device=1,io=0' is not a device id"},  // ",," is a comma in a value
   };
