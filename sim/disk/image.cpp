@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "sim/disk/guarded_copy.h"
 
 namespace sim::disk {
 
@@ -34,14 +37,30 @@ bool MemoryImage::zero_all() {
 
 namespace {
 
-// An image file, read and written with pread/pwrite. The page cache holds a
-// write once pwrite returns, which is enough for it to outlive this process;
-// forcing it to the device on every WRITE would cost more than it protects in
-// a simulator.
+// An image file, written with pwrite. The page cache holds a write once
+// pwrite returns, which is enough for it to outlive this process; forcing it
+// to the device on every WRITE would cost more than it protects in a
+// simulator.
+//
+// Reads come from a shared read-only mapping of the file where the host
+// gives one (else pread): it shows the same page cache that pwrite, hole
+// punching and other programs change, and saves a system call per command.
+// A page the file no longer has (truncated) or cannot read (I/O error)
+// faults; guarded_copy turns that into a failed read, as pread reports it.
+// One difference is the kernel's: after a truncation to a size that is not
+// a whole number of pages, the rest of the last page reads as zeros.
 class FileImage : public Image {
  public:
-  FileImage(int fd, uint64_t size, bool writable) : fd_(fd), size_(size), writable_(writable) {}
-  ~FileImage() override { ::close(fd_); }
+  FileImage(int fd, uint64_t size, bool writable) : fd_(fd), size_(size), writable_(writable) {
+    if (size_ > 0 && size_ <= SIZE_MAX) {
+      void* p = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED, fd_, 0);
+      if (p != MAP_FAILED) map_ = static_cast<const uint8_t*>(p);
+    }
+  }
+  ~FileImage() override {
+    if (map_ != nullptr) ::munmap(const_cast<uint8_t*>(map_), std::size_t(size_));
+    ::close(fd_);
+  }
   FileImage(const FileImage&) = delete;
   FileImage& operator=(const FileImage&) = delete;
 
@@ -51,6 +70,10 @@ class FileImage : public Image {
 
   bool read(uint64_t offset, void* dst, std::size_t n) override {
     if (offset > size_ || n > size_ - offset) return false;
+    if (map_ != nullptr) {
+      ++stats_.reads;
+      return guarded_copy(dst, map_ + offset, n);
+    }
     auto* p = static_cast<uint8_t*>(dst);
     while (n > 0) {
       ++stats_.reads;
@@ -96,6 +119,7 @@ class FileImage : public Image {
   int fd_;
   uint64_t size_;
   bool writable_;
+  const uint8_t* map_ = nullptr;
   ImageStats stats_;
 };
 

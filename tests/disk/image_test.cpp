@@ -2,10 +2,12 @@
 // read-only images, WRITE durability, FORMAT UNIT, and host failures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "initiator.h"
 #include "sim/disk/disk.h"
+#include "sim/disk/guarded_copy.h"
 #include "test_image.h"
 
 namespace {
@@ -226,6 +229,65 @@ TEST_F(ImageFiles, FormatZeroesWithoutWritingAndLeavesItSparse) {
   EXPECT_EQ(status_of(o.image).st_blocks, 0);
   EXPECT_EQ(status_of(o.image).st_size, 8 << 20);
   EXPECT_EQ(read_file(o.image, 100 * 512, 64 * 512), Bytes(64 * 512, 0));
+}
+
+// Reads come from a mapping of the file: pages the file loses under a
+// running READ must end it in a medium error, as a failed host read does.
+TEST_F(ImageFiles, AnImageTruncatedUnderARunningReadGivesAMediumError) {
+  const uint64_t kImage = 4 * kChunkBytes;
+  for (uint64_t keep : {uint64_t(0), kChunkBytes + 4096}) {
+    SCOPED_TRACE(keep);
+    std::string p = path("shrinking.img");
+    Bytes content(kImage);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 13 + 1);
+    write_file(p, content);
+    std::string error;
+    auto d = make_disk(on(p), error);
+    ASSERT_TRUE(d) << error;
+    Exchange x;
+    x.cdb = cdb10(0x28, 0, uint16_t(3 * kChunkBytes / 512));
+    x.after_data_in = [&](std::size_t in) {
+      if (in == 65536) {
+        ASSERT_EQ(::truncate(p.c_str(), off_t(keep)), 0);
+      }
+    };
+    auto r = run(*d, x);
+    ASSERT_TRUE(r.completed) << r.trouble << " / " << r.log;
+    EXPECT_EQ(r.status, kCheckCondition);
+    // The first chunk was in memory already; the next host read fails.
+    ASSERT_EQ(r.data_in.size(), kChunkBytes);
+    EXPECT_TRUE(std::equal(r.data_in.begin(), r.data_in.end(), content.begin()));
+    Bytes s = ask(*d, cdb6(0x03, 0, 18)).data_in;
+    EXPECT_EQ(s[2], kMediumError);
+    EXPECT_EQ(s[12], 0x11);
+    EXPECT_EQ(uint32_t(s[3]) << 24 | s[4] << 16 | s[5] << 8 | s[6], kChunkBytes / 512);
+    // What the file still has reads as before.
+    if (keep != 0) {
+      EXPECT_EQ(ask(*d, cdb10(0x28, 0, 8)).status, kGood);
+    }
+    d.reset();
+    std::filesystem::remove(p);
+  }
+}
+
+// The guard takes only faults of its own copy: any other SIGBUS still ends
+// the program.
+TEST_F(ImageFiles, TheReadGuardLeavesOtherFaultsFatal) {
+  std::string p = path("mapped.img");
+  write_file(p, Bytes(8192, 0x11));
+  int fd = ::open(p.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* map = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* bytes = static_cast<const volatile uint8_t*>(map);
+  ASSERT_EQ(::truncate(p.c_str(), 4096), 0);
+  uint8_t out[8192];
+  EXPECT_TRUE(guarded_copy(out, map, 4096));
+  EXPECT_EQ(out[4095], 0x11);
+  EXPECT_FALSE(guarded_copy(out, map, 8192));
+  EXPECT_DEATH((void)bytes[4096], "");
+  ::munmap(map, 8192);
+  ::close(fd);
 }
 
 TEST(HostFailures, BecomeMediumErrorsNeverGoodData) {

@@ -96,6 +96,7 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
         std::size_t k = buf.empty() ? 0 : t.send(buf.data(), buf.size(), parity, now);
         r.parity |= parity;
         r.data_in.insert(r.data_in.end(), buf.begin(), buf.begin() + k);
+        if (k != 0 && x.after_data_in) x.after_data_in(r.data_in.size());
         if (k == 0) {
           r.trouble = "DATA IN with nothing to send";
           t.abandon(now);

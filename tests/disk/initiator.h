@@ -21,6 +21,7 @@ struct Exchange {
   std::size_t data_in_max = 1u << 24;
   std::size_t block = 0;                // move data in blocks of this many bytes (0: all at once)
   std::function<void()> before_status;  // called when the target asks for STATUS
+  std::function<void(std::size_t)> after_data_in;  // called with the bytes in after each move
 };
 
 struct Result {
