@@ -70,6 +70,7 @@
 #include "sim/chip_registers.h"
 #include "sim/controller_dma.h"
 #include "sim/controller_faults.h"
+#include "sim/instruction.h"
 #include "sim/machine.h"
 #include "sim/pci_function.h"
 #include "sim/scsi_bus.h"
@@ -141,11 +142,11 @@ class Controller {
   void step();
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
-  void exec_block_move(uint32_t w0, uint32_t w1);
-  void exec_io(uint32_t w0, uint32_t w1);
-  void exec_register(uint32_t w0);
-  void exec_transfer(uint32_t w0, uint32_t w1);
-  void exec_memory_move(uint32_t w0, uint32_t w1, uint32_t w2);
+  void execute(const Instruction& in);
+  void exec_block_move(const Instruction& in);
+  void exec_register(const Instruction& in);
+  void exec_transfer(const Instruction& in);
+  void exec_memory_move(uint32_t n, uint32_t src, uint32_t dst);
   int own_block(bool io, uint32_t addr, uint32_t n) const;
   void advance();
   void clear_stage();
@@ -165,10 +166,10 @@ class Controller {
   Wait await_request();
   uint8_t peek_phase();
   void stall();
-  void select(uint32_t w0, uint32_t w1);
-  void wait_reselect(uint32_t w0, uint32_t w1);
+  void select(const Instruction& in);
+  void wait_reselect(const Instruction& in);
   void wait_disconnect();
-  void set_clear(uint32_t w0, bool set);
+  void set_clear(const Instruction& in);
   bool answer_first(uint32_t alt);
   void accept(int id);
   void wait_bus_free();

@@ -13,10 +13,6 @@ using namespace chip;
 
 namespace {
 
-constexpr uint32_t bit(int n) {
-  return uint32_t(1) << n;
-}
-
 constexpr bool is_in(uint8_t phase) {
   return phase & 1;  // the I/O line: target to initiator
 }
@@ -164,8 +160,8 @@ void Controller::accept(int id) {
   t_ += kSelectNs;
 }
 
-void Controller::select(uint32_t w0, uint32_t w1) {
-  uint32_t alt = (w0 & bit(26)) ? next_pc_ + w1 : w1;
+void Controller::select(const Instruction& in) {
+  uint32_t alt = in.relative ? next_pc_ + in.addr : in.addr;
   if (selecting_) {
     // Nobody answered: the selection times out (or waits for ever).
     if (t_ < sel_deadline_) {
@@ -182,16 +178,17 @@ void Controller::select(uint32_t w0, uint32_t w1) {
   if (answer_first(alt)) return;
 
   int id;
-  if (w0 & bit(25)) {
+  if (in.table) {
     uint32_t word;
-    if (!read_mem(reg32(kDsa) + (w0 & 0xFFFFFF), reinterpret_cast<uint8_t*>(&word), 4)) return;
-    id = (word >> 16) & 0xFF;
-    regs_[kScntl3] = uint8_t(word >> 24);
-    regs_[kSyncXfer] = uint8_t(word >> 8);
+    if (!read_mem(reg32(kDsa) + in.count, reinterpret_cast<uint8_t*>(&word), 4)) return;
+    const SelectionWord sel = selection_word(word);
+    id = sel.id;
+    regs_[kScntl3] = sel.scntl3;
+    regs_[kSyncXfer] = sel.sync_xfer;
   } else {
-    id = (w0 >> 16) & 0xFF;
+    id = select_id(in);
   }
-  bool atn = w0 & bit(24);
+  bool atn = in.atn;
   int own = regs_[kChipId] & chip_id::kOwnId;
   if (obs_) obs_->arbitration(index_, t_, own);
   Target* target = id != own ? bus_.target(id) : nullptr;
@@ -214,8 +211,8 @@ void Controller::select(uint32_t w0, uint32_t w1) {
   advance();
 }
 
-void Controller::wait_reselect(uint32_t w0, uint32_t w1) {
-  uint32_t alt = (w0 & bit(26)) ? next_pc_ + w1 : w1;
+void Controller::wait_reselect(const Instruction& in) {
+  uint32_t alt = in.relative ? next_pc_ + in.addr : in.addr;
   if (bus_.connected() >= 0) {
     wait_bus_free();
     return;
@@ -274,9 +271,10 @@ void Controller::wait_disconnect() {
   advance();
 }
 
-void Controller::set_clear(uint32_t w0, bool set) {
-  if (w0 & bit(3)) atn_ = set;
-  if ((w0 & bit(6)) && !set && ack_held_) {
+void Controller::set_clear(const Instruction& in) {
+  const bool set = in.op == Op::kSet;
+  if (in.atn) atn_ = set;
+  if (in.ack && !set && ack_held_) {
     ack_held_ = false;
     req_valid_ = false;
     bus_event();

@@ -14,10 +14,6 @@ using namespace chip;
 
 namespace {
 
-constexpr uint32_t bit(int n) {
-  return uint32_t(1) << n;
-}
-
 inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -164,100 +160,88 @@ inline void Controller::step() {
   } else if (!fetch(pc_, w, 2) || ((w[0] >> 30) == 3 && !fetch(pc_, w, 3))) {
     return;
   }
-  uint32_t kind = w[0] >> 30;
-  int n = kind == 3 ? 3 : 2;
-  next_pc_ = pc_ + 4u * n;
+  const Instruction in = decode(w);
+  next_pc_ = pc_ + 4u * in.words;
   ++executed_;
-  if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, n);
-  switch (kind) {
-    case 0:
-      exec_block_move(w[0], w[1]);
-      break;
-    case 1:
-      if (((w[0] >> 27) & 7) >= 5) {
-        exec_register(w[0]);  // the most frequent I/O-class instructions
-      } else {
-        exec_io(w[0], w[1]);
-      }
-      break;
-    case 2:
-      exec_transfer(w[0], w[1]);
-      break;
-    default:
-      exec_memory_move(w[0], w[1], w[2]);
-      break;
-  }
+  if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, in.words);
+  execute(in);
 }
 
-void Controller::exec_block_move(uint32_t w0, uint32_t w1) {
-  if ((w0 & bit(29)) || !(w0 & bit(27))) {
-    illegal();
-    return;
-  }
-  uint8_t phase = (w0 >> 24) & 7;
-  uint32_t count = w0 & 0xFFFFFF;
-  uint32_t addr = w1;
-  if (w0 & bit(28)) {
-    // Table-indirect: count and address from the entry at DSA + offset.
-    uint32_t entry[2];
-    if (!read_mem(reg32(kDsa) + w1, reinterpret_cast<uint8_t*>(entry), 8)) return;
-    count = entry[0] & 0xFFFFFF;
-    addr = entry[1];
-  }
-  block_move(phase, addr, count);
-}
-
-void Controller::exec_io(uint32_t w0, uint32_t w1) {
-  switch ((w0 >> 27) & 7) {
-    case 0:
-      select(w0, w1);
+void Controller::execute(const Instruction& in) {
+  switch (in.op) {
+    case Op::kRegister:
+      exec_register(in);  // the most frequent instructions first
       return;
-    case 1:
+    case Op::kJump:
+    case Op::kCall:
+    case Op::kReturn:
+    case Op::kInt:
+      exec_transfer(in);
+      return;
+    case Op::kMove:
+      exec_block_move(in);
+      return;
+    case Op::kMemoryMove:
+      exec_memory_move(in.count, in.addr, in.addr2);
+      return;
+    case Op::kSelect:
+      select(in);
+      return;
+    case Op::kWaitDisconnect:
       wait_disconnect();
       return;
-    case 2:
-      wait_reselect(w0, w1);
+    case Op::kWaitReselect:
+      wait_reselect(in);
       return;
-    case 3:
-      set_clear(w0, true);
+    case Op::kSet:
+    case Op::kClear:
+      set_clear(in);
       return;
-    case 4:
-      set_clear(w0, false);
-      return;
-    default:
-      exec_register(w0);
-      return;
-  }
-}
-
-// Inlined into step(): it runs for most instructions.
-[[gnu::always_inline]] inline void Controller::exec_register(uint32_t w0) {
-  int form = (w0 >> 27) & 7;  // 5, 6 or 7
-  int reg = (w0 >> 16) & 0x7F;
-  uint8_t data = (w0 >> 8) & 0xFF;
-  uint8_t src = form == 5 ? regs_[kFirstByte] : storage(reg) ? regs_[reg] : reg_value(reg);
-  uint8_t result;
-  switch ((w0 >> 24) & 7) {
-    case 0:
-      result = data;
-      break;
-    case 2:
-      result = src | data;
-      break;
-    case 3:
-      result = src ^ data;
-      break;
-    case 4:
-      result = src & data;
-      break;
-    case 6:
-      result = uint8_t(src + data);
-      break;
-    default:
+    case Op::kIllegal:
       illegal();
       return;
   }
-  int dest = form == 6 ? kFirstByte : reg;
+}
+
+void Controller::exec_block_move(const Instruction& in) {
+  uint32_t count = in.count;
+  uint32_t addr = in.addr;
+  if (in.table) {
+    // Table-indirect: count and address from the entry at DSA + offset.
+    uint32_t entry[2];
+    if (!read_mem(reg32(kDsa) + in.addr, reinterpret_cast<uint8_t*>(entry), 8)) return;
+    count = entry[0] & 0xFFFFFF;
+    addr = entry[1];
+  }
+  block_move(in.phase, addr, count);
+}
+
+// Inlined into step(): it runs for most instructions.
+[[gnu::always_inline]] inline void Controller::exec_register(const Instruction& in) {
+  const int reg = in.reg;
+  const uint8_t data = in.data;
+  uint8_t src = in.form == RegisterForm::kFromFirstByte ? regs_[kFirstByte]
+                : storage(reg)                          ? regs_[reg]
+                                                        : reg_value(reg);
+  uint8_t result;
+  switch (in.alu) {
+    case Alu::kLoad:
+      result = data;
+      break;
+    case Alu::kOr:
+      result = src | data;
+      break;
+    case Alu::kXor:
+      result = src ^ data;
+      break;
+    case Alu::kAnd:
+      result = src & data;
+      break;
+    default:
+      result = uint8_t(src + data);
+      break;
+  }
+  int dest = in.form == RegisterForm::kToFirstByte ? kFirstByte : reg;
   if (storage(dest)) {
     regs_[dest] = result;
   } else if (!write_internal(dest, result, t_)) {
@@ -268,50 +252,44 @@ void Controller::exec_io(uint32_t w0, uint32_t w1) {
 }
 
 // Inlined into step(): it runs for most instructions.
-[[gnu::always_inline]] inline void Controller::exec_transfer(uint32_t w0, uint32_t w1) {
-  int op = (w0 >> 27) & 7;
-  if (op > 3) {
-    illegal();
-    return;
-  }
+[[gnu::always_inline]] inline void Controller::exec_transfer(const Instruction& in) {
   bool cond = true;
-  if (w0 & bit(16)) {  // wait for the target's request
+  if (in.wait) {  // wait for the target's request
     if (await_request() != Wait::kReady) return;
   }
-  if (w0 & bit(17)) {
+  if (in.compare_phase) {
     uint8_t phase;
-    if (w0 & bit(16)) {
+    if (in.wait) {
       phase = uint8_t(req_.phase) & 7;
     } else if (req_valid_ && req_.kind == Request::kPhase && req_.at <= t_ && !ack_held_) {
       phase = bus_phase_ = uint8_t(req_.phase) & 7;  // the request is already up
     } else {
       phase = peek_phase();
     }
-    cond = phase == ((w0 >> 24) & 7);
+    cond = phase == in.phase;
   }
-  if (w0 & bit(18)) {
-    uint8_t mask = (w0 >> 8) & 0xFF;  // set bits are not compared
-    cond = cond && ((regs_[kFirstByte] ^ w0) & ~mask & 0xFF) == 0;
+  if (in.compare_data) {
+    cond = cond && ((regs_[kFirstByte] ^ in.data) & ~in.mask) == 0;
   }
-  bool act = (w0 & bit(19)) ? cond : !cond;
+  bool act = in.if_true ? cond : !cond;
   if (!act) {
     advance();
     return;
   }
-  uint32_t target = (w0 & bit(23)) ? next_pc_ + w1 : w1;
-  switch (op) {
-    case 0:  // JUMP
+  uint32_t target = in.relative ? next_pc_ + in.addr : in.addr;
+  switch (in.op) {
+    case Op::kJump:
       jump(target);
       return;
-    case 1:  // CALL: one level, the return address in TEMP
+    case Op::kCall:  // one level, the return address in TEMP
       set_reg32(kTemp, next_pc_);
       jump(target);
       return;
-    case 2:  // RETURN
+    case Op::kReturn:
       jump(reg32(kTemp));
       return;
     default:  // INT
-      set_reg32(kSave, w1);
+      set_reg32(kSave, in.addr);
       raise(kDstat, dstat::kScriptInt, t_);
       return;
   }
@@ -331,8 +309,7 @@ int Controller::own_block(bool io, uint32_t addr, uint32_t n) const {
   return reg >= 0 && uint32_t(reg) + n <= PciFunction::kBlockSize ? reg : -1;
 }
 
-void Controller::exec_memory_move(uint32_t w0, uint32_t src, uint32_t dst) {
-  uint32_t n = w0 & 0xFFFFFF;
+void Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
   bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
   bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
   uint8_t* s = src_io ? nullptr : ram(src, n);

@@ -12,18 +12,12 @@
 #include <vector>
 
 #include "sim/chip_registers.h"
+#include "sim/instruction.h"
 #include "sim/text_format.h"
 #include "sim/trace_names.h"
 
 namespace sim {
 namespace {
-
-uint32_t bits(uint32_t w, int hi, int lo) {
-  return (w >> lo) & ((1u << (hi - lo + 1)) - 1);
-}
-bool bit(uint32_t w, int n) {
-  return (w >> n) & 1u;
-}
 
 std::string phase_name(uint32_t code) {
   return names::name_of(names::kPhases, code);
@@ -36,122 +30,78 @@ std::string register_name(uint32_t offset) {
 
 // A jump target or alternative address: relative ones are displacements from
 // the next instruction, resolved here to a script offset.
-std::string target(uint32_t next, uint32_t word, bool relative) {
-  if (relative) return format("0x%03X", next + word);
-  return format("ABSOLUTE 0x%08X", word);
+std::string target(uint32_t next, const Instruction& in) {
+  if (in.relative) return format("0x%03X", next + in.addr);
+  return format("ABSOLUTE 0x%08X", in.addr);
 }
 
-std::string block_move(const uint32_t* w) {
-  // Bit 27 selects a plain move and bit 29 is not a format of this chip.
-  if (!bit(w[0], 27) || bit(w[0], 29)) return "ILLEGAL";
-  std::string text = "MOVE " + phase_name(bits(w[0], 26, 24));
-  if (bit(w[0], 28)) return text + format(", entry 0x%02X", w[1]);
-  return text + format(", %u bytes at 0x%08X", bits(w[0], 23, 0), w[1]);
+std::string block_move(const Instruction& in) {
+  std::string text = "MOVE " + phase_name(in.phase);
+  if (in.table) return text + format(", entry 0x%02X", in.addr);
+  return text + format(", %u bytes at 0x%08X", in.count, in.addr);
 }
 
-// The bus lines a SET or CLEAR acts on: bit 6 ACK, bit 3 ATN.
-std::string set_clear_bits(uint32_t w0) {
+// The bus lines a SET or CLEAR acts on.
+std::string set_clear_bits(const Instruction& in) {
   std::string text;
-  if (bit(w0, 6)) text += " ACK";
-  if (bit(w0, 3)) text += text.empty() ? " ATN" : ", ATN";
+  if (in.ack) text += " ACK";
+  if (in.atn) text += text.empty() ? " ATN" : ", ATN";
   return text;
 }
 
-std::string io_operation(uint32_t offset, const uint32_t* w) {
-  const uint32_t next = offset + 8;
-  const bool relative = bit(w[0], 26);
-  switch (bits(w[0], 29, 27)) {
-    case 0b000: {
-      std::string text = "SELECT";
-      if (bit(w[0], 24)) text += " ATN";
-      if (bit(w[0], 25)) {
-        text += format(", entry 0x%02X", bits(w[0], 23, 0));
-      } else {
-        text += format(" id %u", bits(w[0], 23, 16));
-      }
-      return text + ", ALT " + target(next, w[1], relative);
-    }
-    case 0b001:
-      return "WAIT DISCONNECT";
-    case 0b010:
-      return "WAIT RESELECT, ALT " + target(next, w[1], relative);
-    case 0b011:
-      return "SET" + set_clear_bits(w[0]);
-    case 0b100:
-      return "CLEAR" + set_clear_bits(w[0]);
+std::string select(uint32_t next, const Instruction& in) {
+  std::string text = "SELECT";
+  if (in.atn) text += " ATN";
+  if (in.table) {
+    text += format(", entry 0x%02X", in.count);
+  } else {
+    text += format(" id %u", select_id(in));
   }
-  return "ILLEGAL";
+  return text + ", ALT " + target(next, in);
 }
 
-// Three forms: 111 register op data into the register, 110 into
-// SCSI_FIRST_BYTE, 101 SCSI_FIRST_BYTE op data into the register.
-std::string register_operation(const uint32_t* w) {
+std::string register_operation(const Instruction& in) {
   const char* op = nullptr;
-  switch (bits(w[0], 26, 24)) {
-    case 0b000:
-      break;  // load the data byte
-    case 0b010:
+  switch (in.alu) {
+    case Alu::kLoad:
+      break;
+    case Alu::kOr:
       op = "OR";
       break;
-    case 0b011:
+    case Alu::kXor:
       op = "XOR";
       break;
-    case 0b100:
+    case Alu::kAnd:
       op = "AND";
       break;
-    case 0b110:
+    case Alu::kAdd:
       op = "+";
       break;
-    default:
-      return "ILLEGAL";
   }
-  const uint32_t offset = bits(w[0], 22, 16);
-  const uint32_t form = bits(w[0], 29, 27);
-  if (form != 0b110 && chip::refused_to_script(int(offset))) return "ILLEGAL";
-  const std::string reg = register_name(offset);
+  const std::string reg = register_name(in.reg);
   const std::string first_byte = register_name(chip::kFirstByte);
-  const std::string& dest = form == 0b110 ? first_byte : reg;
-  const std::string& source = form == 0b101 ? first_byte : reg;
-  const uint32_t data = bits(w[0], 15, 8);
-  if (op == nullptr) return format("%s = 0x%02X", dest.c_str(), data);
-  return format("%s = %s %s 0x%02X", dest.c_str(), source.c_str(), op, data);
+  const std::string& dest = in.form == RegisterForm::kToFirstByte ? first_byte : reg;
+  const std::string& source = in.form == RegisterForm::kFromFirstByte ? first_byte : reg;
+  if (op == nullptr) return format("%s = 0x%02X", dest.c_str(), in.data);
+  return format("%s = %s %s 0x%02X", dest.c_str(), source.c_str(), op, in.data);
 }
 
 // The test of a transfer of control: "", " NEVER", or " WHEN/IF [NOT] ...".
-std::string condition(uint32_t w0) {
-  const bool if_true = bit(w0, 19);
-  const bool data = bit(w0, 18);
-  const bool phase = bit(w0, 17);
-  if (!data && !phase) {
+std::string condition(const Instruction& in) {
+  if (!in.compare_data && !in.compare_phase) {
     // Nothing compared: the test holds, so an inverted one never acts.
-    if (bit(w0, 16)) return if_true ? " WHEN ANY PHASE" : " WHEN NOT ANY PHASE";
-    return if_true ? "" : " NEVER";
+    if (in.wait) return in.if_true ? " WHEN ANY PHASE" : " WHEN NOT ANY PHASE";
+    return in.if_true ? "" : " NEVER";
   }
-  std::string text = bit(w0, 16) ? " WHEN" : " IF";
-  if (!if_true) text += " NOT";
-  if (phase) text += " " + phase_name(bits(w0, 26, 24));
-  if (phase && data) text += " AND";
-  if (data) {
-    text += format(" DATA 0x%02X", bits(w0, 7, 0));
-    if (bits(w0, 15, 8) != 0) text += format(" IGNORING 0x%02X", bits(w0, 15, 8));
+  std::string text = in.wait ? " WHEN" : " IF";
+  if (!in.if_true) text += " NOT";
+  if (in.compare_phase) text += " " + phase_name(in.phase);
+  if (in.compare_phase && in.compare_data) text += " AND";
+  if (in.compare_data) {
+    text += format(" DATA 0x%02X", in.data);
+    if (in.mask != 0) text += format(" IGNORING 0x%02X", in.mask);
   }
   return text;
-}
-
-std::string transfer_of_control(uint32_t offset, const uint32_t* w) {
-  const uint32_t next = offset + 8;
-  const std::string test = condition(w[0]);
-  switch (bits(w[0], 29, 27)) {
-    case 0b000:
-      return "JUMP " + target(next, w[1], bit(w[0], 23)) + test;
-    case 0b001:
-      return "CALL " + target(next, w[1], bit(w[0], 23)) + test;
-    case 0b010:
-      return "RETURN" + test;
-    case 0b011:
-      return format("INT 0x%08X", w[1]) + test;
-  }
-  return "ILLEGAL";
 }
 
 std::string trim(const std::string& s) {
@@ -187,25 +137,38 @@ bool parse_word(const std::string& text, uint32_t& word) {
 
 }  // namespace
 
-int instruction_words(uint32_t w0) {
-  return bits(w0, 31, 30) == 0b11 ? 3 : 2;
-}
-
 std::string disassemble(uint32_t offset, const uint32_t* words) {
-  switch (bits(words[0], 31, 30)) {
-    case 0b00:
-      return block_move(words);
-    case 0b01: {
-      const uint32_t op = bits(words[0], 29, 27);
-      if (op >= 0b101) return register_operation(words);
-      return io_operation(offset, words);
-    }
-    case 0b10:
-      return transfer_of_control(offset, words);
-    default:
-      return format("MEMORY MOVE %u bytes from 0x%08X to 0x%08X", bits(words[0], 23, 0), words[1],
-                    words[2]);
+  const Instruction in = decode(words);
+  const uint32_t next = offset + 8;
+  switch (in.op) {
+    case Op::kIllegal:
+      return "ILLEGAL";
+    case Op::kMove:
+      return block_move(in);
+    case Op::kSelect:
+      return select(next, in);
+    case Op::kWaitDisconnect:
+      return "WAIT DISCONNECT";
+    case Op::kWaitReselect:
+      return "WAIT RESELECT, ALT " + target(next, in);
+    case Op::kSet:
+      return "SET" + set_clear_bits(in);
+    case Op::kClear:
+      return "CLEAR" + set_clear_bits(in);
+    case Op::kRegister:
+      return register_operation(in);
+    case Op::kJump:
+      return "JUMP " + target(next, in) + condition(in);
+    case Op::kCall:
+      return "CALL " + target(next, in) + condition(in);
+    case Op::kReturn:
+      return "RETURN" + condition(in);
+    case Op::kInt:
+      return format("INT 0x%08X", in.addr) + condition(in);
+    case Op::kMemoryMove:
+      return format("MEMORY MOVE %u bytes from 0x%08X to 0x%08X", in.count, in.addr, in.addr2);
   }
+  return "ILLEGAL";
 }
 
 std::string listing_line(uint32_t offset, const uint32_t* words, int n) {

@@ -29,11 +29,9 @@
 #include <cstdio>
 #include <string>
 
-namespace sim {
+#include "sim/instruction.h"
 
-// Number of words of the instruction whose first word is `w0` (2, or 3 for
-// a memory move).
-int instruction_words(uint32_t w0);
+namespace sim {
 
 // The instruction at script offset `offset` as text, e.g.
 // "JUMP 0x048 WHEN MESSAGE IN". Relative targets are resolved to offsets.

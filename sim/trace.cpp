@@ -143,7 +143,7 @@ class BusTrace final : public BusObserver {
     s.last_addr = addr;
     s.last_time = t;
     if (s.have_last) std::copy(words, words + n, s.last_words.begin());
-    s.int_pending = n >= 2 && (words[0] >> 27) == 0b10011;
+    s.int_pending = n >= instruction_words(words[0]) && decode(words).op == Op::kInt;
     s.int_code = s.int_pending ? words[1] : 0;
     if (script_ && !resumed) {
       line(bus, t, "SCRIPT " + listing_line(addr - s.script_start, words, n));
