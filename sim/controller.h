@@ -71,6 +71,7 @@
 #include "sim/controller_dma.h"
 #include "sim/controller_faults.h"
 #include "sim/instruction.h"
+#include "sim/instruction_cache.h"
 #include "sim/machine.h"
 #include "sim/pci_function.h"
 #include "sim/scsi_bus.h"
@@ -139,6 +140,7 @@ class Controller {
   // --- processor (controller_script.cpp)
   void start(uint32_t addr, uint64_t now);
   void burst(uint64_t limit, uint64_t event, uint64_t& reached);
+  void run_plain();
   void step();
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
@@ -246,6 +248,7 @@ class Controller {
   uint64_t gp_at_ = kNever;
 
   std::vector<uint8_t> bounce_;
+  InstructionCache cache_;
 };
 
 }  // namespace sim

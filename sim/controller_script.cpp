@@ -14,12 +14,6 @@ using namespace chip;
 
 namespace {
 
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // A memory move's copy. Scripts mostly move 4 or 8 bytes to and from
 // registers; those take one load and one store instead of a library call.
 inline void move_bytes(uint8_t* d, const uint8_t* s, uint32_t n) {
@@ -122,19 +116,105 @@ bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
 
 // Instructions between bus events take no time: they run in a burst until
 // the processor stops, blocks past `limit`, reaches `event`, or changes the
-// events.
+// events. Whether each instruction is reported is decided here, once: an
+// untraced burst runs the instructions that only compute and jump in
+// run_plain(), and the rest one at a time.
 void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
   events_changed_ = false;
   uint64_t at = reached;
   // Conditions raised from here on come from an instruction (those raised
   // before one is decoded keep the pc themselves).
   in_step_ = true;
+  const bool plain = !trace_instructions_;
   while (running_ && t_ <= limit && t_ < event && !events_changed_) {
     at = t_;
-    step();
+    if (plain && !blocked_ && !staged_) {
+      run_plain();
+    } else {
+      step();
+    }
   }
   in_step_ = false;
   reached = at;
+}
+
+namespace {
+
+inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
+  switch (alu) {
+    case Alu::kLoad:
+      return data;
+    case Alu::kOr:
+      return src | data;
+    case Alu::kXor:
+      return src ^ data;
+    case Alu::kAnd:
+      return src & data;
+    default:
+      return uint8_t(src + data);
+  }
+}
+
+inline bool data_matches(uint8_t first_byte, const Instruction& in) {
+  return ((first_byte ^ in.data) & ~in.mask) == 0;
+}
+
+}  // namespace
+
+// Runs register operations on storage and the transfers of control that
+// neither wait nor look at the bus, with the processor's state in locals
+// (register stores are byte stores, which could otherwise alias it), then
+// the first instruction that needs more. Those plain instructions change
+// neither the time nor the run's state, so the burst's test still holds for
+// the instruction they lead to.
+void Controller::run_plain() {
+  uint32_t pc = pc_;
+  uint64_t budget = budget_;
+  uint64_t executed = executed_;
+  uint8_t* const regs = regs_.data();
+  const Instruction* other = nullptr;
+  while (budget != 0 && (pc & 3) == 0 && pci_.bus_master()) {
+    const uint8_t* p = ram(pc, 12);
+    if (p == nullptr) break;
+    const Instruction& in = cache_.at(pc, p).in;
+    const uint32_t next = pc + 8;
+    if (in.op == Op::kRegister) {
+      const int dest = in.form == RegisterForm::kToFirstByte ? int(kFirstByte) : in.reg;
+      if (!storage(in.reg) || !storage(dest)) {
+        other = &in;
+        break;
+      }
+      const uint8_t src = in.form == RegisterForm::kFromFirstByte ? regs[kFirstByte] : regs[in.reg];
+      regs[dest] = compute(in.alu, src, in.data);
+      pc = next;
+    } else if (in.op >= Op::kJump && in.op <= Op::kReturn && !in.wait && !in.compare_phase) {
+      const bool cond = !in.compare_data || data_matches(regs[kFirstByte], in);
+      if (cond != in.if_true) {
+        pc = next;
+      } else if (in.op == Op::kReturn) {
+        pc = reg32(kTemp);
+      } else {
+        if (in.op == Op::kCall) set_reg32(kTemp, next);
+        pc = in.relative ? next + in.addr : in.addr;
+      }
+    } else {
+      other = &in;
+      break;
+    }
+    --budget;
+    ++executed;
+  }
+  pc_ = pc;
+  budget_ = budget;
+  executed_ = executed;
+  if (other == nullptr) {
+    step();  // the watchdog, a fault, or a fetch outside RAM
+    return;
+  }
+  --budget_;
+  next_pc_ = pc + 4u * other->words;
+  ++executed_;
+  execute(*other);
 }
 
 inline void Controller::step() {
@@ -151,20 +231,25 @@ inline void Controller::step() {
     raise(kDstat, dstat::kBusFault, t_, true);
     return;
   }
-  uint32_t w[3];
+  const uint32_t* w;
+  Instruction fetched;
+  const Instruction* in;
+  uint32_t words[3];
   if (const uint8_t* p = ram(pc_, 12)) {
-    // The third word is used by memory moves only.
-    w[0] = load32(p);
-    w[1] = load32(p + 4);
-    w[2] = load32(p + 8);
-  } else if (!fetch(pc_, w, 2) || ((w[0] >> 30) == 3 && !fetch(pc_, w, 3))) {
+    const InstructionCache::Record& r = cache_.at(pc_, p);
+    w = r.words;
+    in = &r.in;
+  } else if (!fetch(pc_, words, 2) || (instruction_words(words[0]) == 3 && !fetch(pc_, words, 3))) {
     return;
+  } else {
+    fetched = decode(words);
+    w = words;
+    in = &fetched;
   }
-  const Instruction in = decode(w);
-  next_pc_ = pc_ + 4u * in.words;
+  next_pc_ = pc_ + 4u * in->words;
   ++executed_;
-  if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, in.words);
-  execute(in);
+  if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, in->words);
+  execute(*in);
 }
 
 void Controller::execute(const Instruction& in) {
@@ -223,24 +308,7 @@ void Controller::exec_block_move(const Instruction& in) {
   uint8_t src = in.form == RegisterForm::kFromFirstByte ? regs_[kFirstByte]
                 : storage(reg)                          ? regs_[reg]
                                                         : reg_value(reg);
-  uint8_t result;
-  switch (in.alu) {
-    case Alu::kLoad:
-      result = data;
-      break;
-    case Alu::kOr:
-      result = src | data;
-      break;
-    case Alu::kXor:
-      result = src ^ data;
-      break;
-    case Alu::kAnd:
-      result = src & data;
-      break;
-    default:
-      result = uint8_t(src + data);
-      break;
-  }
+  const uint8_t result = compute(in.alu, src, data);
   int dest = in.form == RegisterForm::kToFirstByte ? kFirstByte : reg;
   if (storage(dest)) {
     regs_[dest] = result;
@@ -268,9 +336,7 @@ void Controller::exec_block_move(const Instruction& in) {
     }
     cond = phase == in.phase;
   }
-  if (in.compare_data) {
-    cond = cond && ((regs_[kFirstByte] ^ in.data) & ~in.mask) == 0;
-  }
+  if (in.compare_data) cond = cond && data_matches(regs_[kFirstByte], in);
   bool act = in.if_true ? cond : !cond;
   if (!act) {
     advance();

@@ -56,8 +56,8 @@ enum class RegisterForm : uint8_t {
 
 struct Instruction {
   Op op = Op::kIllegal;
-  uint8_t words = 2;  // 2, or 3 for a memory move
-  uint8_t phase = 0;  // block move: the phase; transfer: the phase compared
+  uint8_t words = 2;      // 2, or 3 for a memory move
+  uint8_t phase = 0;      // block move: the phase; transfer: the phase compared
   bool table = false;     // block move, SELECT: operands from the table at DSA
   bool relative = false;  // the target or alternative is relative to the next instruction
   bool atn = false;       // SELECT with ATN; SET/CLEAR ATN

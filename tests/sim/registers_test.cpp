@@ -135,6 +135,45 @@ TEST(Script, CallReturnAndMaskedDataCompare) {
   EXPECT_EQ(rig.read32(0x1C), kCustom + 8);  // TEMP holds the return address
 }
 
+// Decoded instructions are kept by address; a word rewritten after its
+// instruction ran must run as rewritten, whether the host or the script's
+// own memory move wrote it, and with or without instructions reported.
+class PatchedWords : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PatchedWords, RunAsPatched) {
+  struct Listed : sim::BusObserver {
+    bool wants_instructions() const override { return true; }
+  } listed;
+  Rig rig;
+  if (GetParam()) rig.machine.set_observer(&listed);
+  // 00 SCRATCHA0 = 0x11 (rewritten to = 0x22 by the move at 18)
+  // 08 SCSI_FIRST_BYTE = SCRATCHA0 OR 0
+  // 10 JUMP abs 30 IF DATA 0x22
+  // 18 MEMORY MOVE 4 bytes from kPatch to 00
+  // 24 JUMP abs 00                 30 INT 0x42
+  const uint32_t kPatch = kCustom + 0x100;
+  set_mem32(kPatch, 0x78342200);
+  uint32_t words[] = {0x78341100,     0,          0x72340000, 0,       0x800C0022,
+                      kCustom + 0x30, 0xC0000004, kPatch,     kCustom, 0x80080000,
+                      kCustom,        0,          0x98080000, 0x42};
+  std::memcpy(mem(kCustom), words, sizeof words);
+  uint64_t before = rig.chip().instructions();
+  rig.start_at(kCustom);
+  Stop s = rig.wait();
+  EXPECT_EQ(s.dstat, 0x04);
+  EXPECT_EQ(s.code, 0x42u);
+  EXPECT_EQ(rig.read(kScratchA), 0x22);
+  EXPECT_EQ(rig.chip().instructions() - before, 9u);  // 5 before the move, 4 after
+  // The host patches the INT's code between runs.
+  set_mem32(kCustom + 0x34, 0x77);
+  s = rig.run(kCustom - kScript);
+  EXPECT_EQ(s.code, 0x77u);
+  rig.machine.set_observer(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, PatchedWords, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "listed" : "unlisted"; });
+
 TEST(Script, MisalignedAddressIsIllegal) {
   Rig rig;
   rig.start_at(kCustom + 2);
