@@ -47,6 +47,38 @@ bool apply_decode(const char* value, ControllerOptions& o, std::string& why) {
   return false;
 }
 
+// fault=KIND[@N]: one more rule of the chip's fault plan (the key may be
+// given again; each adds a rule).
+bool apply_chip_fault(const char* value, ControllerOptions& o, std::string& why) {
+  struct Kind {
+    const char* name;
+    sim::ChipFault kind;
+  };
+  static constexpr Kind kKinds[] = {
+      {"illegal", sim::ChipFault::kIllegal},    {"watchdog", sim::ChipFault::kWatchdog},
+      {"bus-fault", sim::ChipFault::kBusFault}, {"gp-timer", sim::ChipFault::kGpTimer},
+      {"hang", sim::ChipFault::kHang},          {"pci-parity", sim::ChipFault::kPciParity},
+  };
+  const std::string text = value;
+  const std::size_t at = text.find('@');
+  const std::string name = text.substr(0, at);
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (name == k.name) kind = &k;
+  if (kind == nullptr) {
+    why = "names no controller fault (illegal, watchdog, bus-fault, gp-timer, hang, pci-parity)";
+    return false;
+  }
+  uint64_t start = 0;
+  if (at != std::string::npos &&
+      (!parse_number(text.c_str() + at + 1, UINT64_MAX, start) || start == 0)) {
+    why = "has no start number 1 or more after '@'";
+    return false;
+  }
+  o.config.faults.rules.push_back({kind->kind, start});
+  return true;
+}
+
 // The keys of --controller. To add one: a row here (name, syntax as --help
 // shows it, help, and the function that applies its value); the parser,
 // --help, the manual page and the shell completion all follow from it.
@@ -98,6 +130,12 @@ const Key<ControllerOptions> kKeys[] = {
      }},
     {"decode", "decode=both|io|mem|none", "the decoding the BIOS left enabled (default both)",
      apply_decode},
+    {"fault", "fault=KIND[@N]",
+     "the chip fails on every start of its script, or on\n"
+     "the N-th only (the self-test is start 1); repeatable.\n"
+     "KIND: illegal watchdog bus-fault gp-timer hang\n"
+     "pci-parity",
+     apply_chip_fault},
 };
 
 // The first base from `start` down (in steps of 0x100, not below `lowest`)

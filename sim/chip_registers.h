@@ -90,6 +90,7 @@ constexpr uint8_t kIllegal = 0x01;
 constexpr uint8_t kWatchdog = 0x02;
 constexpr uint8_t kScriptInt = 0x04;
 constexpr uint8_t kBusFault = 0x20;
+constexpr uint8_t kDataParity = 0x40;  // a DMA read came back with bad PCI parity
 }  // namespace dstat
 namespace istat {
 constexpr uint8_t kDstatPending = 0x01;

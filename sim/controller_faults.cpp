@@ -52,6 +52,10 @@ void Controller::strike(ChipFault kind) {
     case ChipFault::kHang:
       stop(t_);
       return;
+    case ChipFault::kPciParity:
+      pci_.data_parity_error();
+      raise(chip::kDstat, chip::dstat::kDataParity, t_, true);
+      return;
   }
 }
 

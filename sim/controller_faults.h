@@ -10,11 +10,12 @@
 namespace sim {
 
 enum class ChipFault : uint8_t {
-  kIllegal,   // the instruction at the start address decodes as illegal (DSTAT 0x01)
-  kWatchdog,  // the watchdog expires at once (DSTAT 0x02)
-  kBusFault,  // the run's first DMA cycle, the instruction fetch, fails (DSTAT 0x20)
-  kGpTimer,   // the general-purpose timer expires (SIST1 0x02)
-  kHang,      // the processor stops without raising any condition
+  kIllegal,    // the instruction at the start address decodes as illegal (DSTAT 0x01)
+  kWatchdog,   // the watchdog expires at once (DSTAT 0x02)
+  kBusFault,   // the run's first DMA cycle, the instruction fetch, fails (DSTAT 0x20)
+  kGpTimer,    // the general-purpose timer expires (SIST1 0x02)
+  kHang,       // the processor stops without raising any condition
+  kPciParity,  // the instruction fetch comes back with bad PCI parity (DSTAT 0x40)
 };
 
 struct ChipFaultRule {

@@ -29,7 +29,7 @@ void PciFunction::write(uint8_t reg, uint32_t value) {
   switch (reg & 0xFC) {
     case 0x04:
       set_dword(0x04, value & kCommandMask);
-      status_ &= uint16_t(~(value >> 16) | 0x07FF);  // error bits are write-1-to-clear
+      status_ &= uint16_t(~(value >> 16) | 0x06FF);  // error bits are write-1-to-clear
       break;
     case 0x10:
       set_dword(0x10, (value & kBaseMask) | 0x1);

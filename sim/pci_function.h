@@ -37,6 +37,9 @@ class PciFunction {
 
   // A DMA cycle of this function found nothing at its address.
   void master_abort() { status_ |= 0x2000; }
+  // A DMA read of this function came back with bad parity: detected parity
+  // error, and data parity reported when parity error response is on.
+  void data_parity_error() { status_ |= (command() & 0x0040) ? 0x8100 : 0x8000; }
 
  private:
   uint16_t command() const { return uint16_t(space_[0x04] | space_[0x05] << 8); }

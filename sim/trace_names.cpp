@@ -160,6 +160,7 @@ const Name kConditions[] = {
     {condition(chip::kDstat, chip::dstat::kWatchdog), "watchdog time-out"},
     {condition(chip::kDstat, chip::dstat::kScriptInt), "script interrupt"},
     {condition(chip::kDstat, chip::dstat::kBusFault), "bus fault"},
+    {condition(chip::kDstat, chip::dstat::kDataParity), "PCI data parity error"},
     {condition(chip::kSist0, chip::sist0::kParity), "parity error"},
     {condition(chip::kSist0, chip::sist0::kBusReset), "SCSI bus reset"},
     {condition(chip::kSist0, chip::sist0::kUnexpected), "unexpected disconnect"},

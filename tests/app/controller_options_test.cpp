@@ -60,7 +60,12 @@ TEST(ParseController, RefusesWithOneLineAndLeavesTheConfig) {
       {"mem=0", "'mem=0' lies in conventional memory"},
       {"decode=all", "'decode=all' is not one of both, io, mem, none"},
       {"mem-type=16", "'mem-type=16' is not a number from 0 to 15"},
-      {"slot=3", "unknown key 'slot' (keys: device, io, mem, mem-type, decode)"},
+      {"slot=3", "unknown key 'slot' (keys: device, io, mem, mem-type, decode, fault)"},
+      {"fault=oops", "'fault=oops' names no controller fault"},
+      {"fault=illegal@0", "'fault=illegal@0' has no start number 1 or more after '@'"},
+      {"fault=hang@2x", "'fault=hang@2x' has no start number"},
+      {"fault=watchdog@", "'fault=watchdog@' has no start number"},
+      {"fault", "'fault' needs a value (fault=KIND[@N])"},
       {",io=0", "empty key"},
       {"device=1,,io=0", "'device=1,io=0' is not a device id"},  // ",," is a comma in a value
   };
@@ -74,6 +79,24 @@ TEST(ParseController, RefusesWithOneLineAndLeavesTheConfig) {
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_EQ(o.config.device_id, 3) << arg;
   }
+}
+
+// Each fault= adds a rule, in order; @N names one start.
+TEST(ParseController, FaultKeysAddRulesInOrder) {
+  app::ControllerOptions o;
+  std::string error;
+  ASSERT_TRUE(app::parse_controller(
+      "fault=illegal@2,fault=hang,fault=bus-fault@18446744073709551615,fault=pci-parity", o, error))
+      << error;
+  const std::vector<sim::ChipFaultRule>& r = o.config.faults.rules;
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].kind, sim::ChipFault::kIllegal);
+  EXPECT_EQ(r[0].start, 2u);
+  EXPECT_EQ(r[1].kind, sim::ChipFault::kHang);
+  EXPECT_EQ(r[1].start, 0u);
+  EXPECT_EQ(r[2].kind, sim::ChipFault::kBusFault);
+  EXPECT_EQ(r[2].start, UINT64_MAX);
+  EXPECT_EQ(r[3].kind, sim::ChipFault::kPciParity);
 }
 
 // Controllers that give no base get the next free one from the default

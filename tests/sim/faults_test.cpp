@@ -40,9 +40,11 @@ TEST_P(ChipFaults, StrikeTheNamedStartOnly) {
   if (c.reg == 0) {
     EXPECT_EQ(s.istat & 0x03, 0);
   }
-  // A bus fault leaves the PCI status register's master abort bit.
-  bool aborted = rig.machine.pci_config_read(0, 0, 0x04) & (1u << 29);
-  EXPECT_EQ(aborted, c.kind == ChipFault::kBusFault);
+  // A bus fault leaves the PCI status register's master abort bit, a parity
+  // error its detected-parity bit.
+  uint32_t status = rig.machine.pci_config_read(0, 0, 0x04) >> 16;
+  EXPECT_EQ((status & 0x2000) != 0, c.kind == ChipFault::kBusFault);
+  EXPECT_EQ((status & 0x8000) != 0, c.kind == ChipFault::kPciParity);
 
   Stop after = rig.command();
   EXPECT_EQ(after.dstat, 0x04);
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"watchdog", ChipFault::kWatchdog, kDstat, 0x02},
                       FaultCase{"bus_fault", ChipFault::kBusFault, kDstat, 0x20},
                       FaultCase{"gp_timer", ChipFault::kGpTimer, kSist1, 0x02},
-                      FaultCase{"hang", ChipFault::kHang, 0, 0}),
+                      FaultCase{"hang", ChipFault::kHang, 0, 0},
+                      FaultCase{"pci_parity", ChipFault::kPciParity, kDstat, 0x40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A fault for every start strikes each one, except where a rule names that
