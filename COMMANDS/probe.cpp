@@ -40,7 +40,7 @@ int16_t test_unit_ready(int16_t drive) {
   set_device(drive, 0);
   set_entry(cmd_adr, 6, test_unit_ready_cmd.ptr());
   set_plain_messages();
-  int16_t result = start_script(1, offperiod_of(drive));
+  int16_t result = start_script(kStartSelection, offperiod_of(drive));
   if (result == 0) print_status_report();
   return result;
 }
@@ -58,8 +58,8 @@ int16_t drive_info(int16_t drive, far_ptr<unsigned char> buffer) {
   // the sendmsg entry would still hold the SDTR message, and INQUIRY from the
   // menu would renegotiate each time.
   set_plain_messages();
-  int16_t result = start_script(1, offperiod_of(drive));
-  if (result == 8) result = resume_after_short_data(drive);
+  int16_t result = start_script(kStartSelection, offperiod_of(drive));
+  if (result == kPhaseMismatch) result = resume_after_short_data(drive);
   if (result != 0) return result;
   if (info[drive].offperiod == 0 && (buffer[7] & kSyncFlag) != 0) result = sync_neg(drive);
   print_status_report();
@@ -92,7 +92,7 @@ void get_drive_info() {
     set_entry(data_adr, 8, cap_data.ptr());
     set_entry(sendmsg, 1, identify_msg.ptr());
     std::printf("Sending Read Capacity Command...\n");
-    error = start_script(1, offperiod_of(i));
+    error = start_script(kStartSelection, offperiod_of(i));
     if (error == 0) {
       print_status_report();
       info[i].lastblock = big_endian32(cap_data.data());

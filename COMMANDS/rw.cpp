@@ -58,7 +58,7 @@ int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
   for (uint16_t k = 0; k < number; ++k)
     set_entry(data_adr + k, target.blocklength, base + uint32_t(k) * target.blocklength);
 
-  int16_t error = start_script(1, offperiod_of(drive));
+  int16_t error = start_script(kStartSelection, offperiod_of(drive));
   std::printf("msg_in = %x,  status = %x\n", msg_in[0], status[0]);
   return error;
 }

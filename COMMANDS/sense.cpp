@@ -34,8 +34,8 @@ int16_t d_mode_sense(int16_t drive, int16_t page, int16_t length, far_ptr<unsign
   set_entry(cmd_adr, long_cmd ? 10 : 6, cmd_buf.ptr());
   set_plain_messages();
   set_entry(data_adr, uint32_t(length), buffer);
-  int16_t result = start_script(1, offperiod_of(drive));
-  if (result == 8) result = resume_after_short_data(drive);
+  int16_t result = start_script(kStartSelection, offperiod_of(drive));
+  if (result == kPhaseMismatch) result = resume_after_short_data(drive);
   return result;
 }
 
@@ -45,7 +45,7 @@ int16_t request_sense(int16_t drive, far_ptr<unsigned char> buffer) {
   set_device(drive, info[drive].offperiod);
   set_plain_messages();
   set_entry(data_adr, 7, buffer);
-  return start_script(1, offperiod_of(drive));
+  return start_script(kStartSelection, offperiod_of(drive));
 }
 
 int16_t format_unit(int16_t drive) {
@@ -53,5 +53,5 @@ int16_t format_unit(int16_t drive) {
   set_entry(cmd_adr, 6, format_unit_cmd.ptr());
   set_device(drive, info[drive].offperiod);
   set_plain_messages();
-  return start_script(1, offperiod_of(drive));
+  return start_script(kStartSelection, offperiod_of(drive));
 }

@@ -12,7 +12,7 @@ int16_t sync_neg(int16_t drive) {
   set_entry(sendmsg, 6, sync_msg.ptr());
   set_entry(status_adr, 1, status.ptr());
   set_entry(rcvmsg, 1, msg_in.ptr());
-  int16_t result = start_script(1, offperiod_of(drive));
+  int16_t result = start_script(kStartSelection, offperiod_of(drive));
   if (result == 0) print_status_report();
   return result;
 }

@@ -33,7 +33,7 @@ void print_status_report() {
 
 int16_t resume_after_short_data(int16_t drive) {
   write_reg(CHIP_TEST3, static_cast<unsigned char>(read_reg(CHIP_TEST3) | 0x04));
-  return start_script(2, offperiod_of(drive));
+  return start_script(kStartPhaseDispatch, offperiod_of(drive));
 }
 
 }  // namespace cmd

@@ -55,7 +55,7 @@ void drive_information(menu_vars& v) {
   v.error = drive_info(v.drive, buffer);
   if (v.error == 0) {
     print_buffer(buffer, 36);
-  } else if (v.error == 7) {  // the time-out class: nothing answers at that id
+  } else if (v.error == kTimeout) {  // nothing answers at that id
     std::printf("That drive is not connected to the system\n");
   } else {
     std::printf("Some error occured, # %d\n", v.error);

@@ -47,6 +47,6 @@ void init_system() {
   // shows what still works.
   dos::local_array<uint16_t, 1> junk;
   junk[0] = 0;
-  (void)start_script(0, junk.ptr());
+  (void)start_script(kStartSelfTest, junk.ptr());
   get_drive_info();
 }

@@ -15,8 +15,9 @@ const char* const phase[8] = {"DATA OUT", "DATA IN", "COMMAND",     "STATUS",
 
 namespace {
 
-constexpr int kResume = 2;  // mode: phase dispatch
 constexpr uint32_t kFirstDataEntry = data_adr_off;
+// The low byte of err9's code: the target disconnected and has reselected.
+constexpr unsigned char kReselectedCode = 0x09;
 
 // Writes the offset in the script that SCRIPT_PTR holds, as "%x\n".
 void print_script_offset() {
@@ -95,21 +96,21 @@ int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool new_command, bool& 
     if (dstat & DSTAT_IID) {
       std::printf("An illegal instruction was detected at script address ");
       print_script_offset();
-      return 1;
+      return kIllegalInstruction;
     }
     if (dstat & DSTAT_WTD) {
       std::printf("A watchdog timeout was detected.\n");
-      return 2;
+      return kWatchdogTimeout;
     }
     if (dstat & DSTAT_SIR) {
       unsigned char code[4];
       for (int i = 0; i < 4; ++i) code[i] = read_reg(SCRIPT_PTR_SAVE + i);
       std::printf("Script interrupt #%02x%02x%02x%02x was received.\n", code[3], code[2], code[1],
                   code[0]);
-      if (read_reg(SCRIPT_PTR_SAVE) == 0x09) {
+      if (read_reg(SCRIPT_PTR_SAVE) == kReselectedCode) {
         std::printf("disconnect\n");
         resume = true;
-        return 0;
+        return kScriptOk;
       }
       unsigned char high = read_reg(SCRIPT_PTR_SAVE + 1);
       unsigned char low = read_reg(SCRIPT_PTR_SAVE);
@@ -117,50 +118,50 @@ int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool new_command, bool& 
     }
     if (dstat & DSTAT_BF) {
       std::printf("a bus fault occured\n");
-      return 10;
+      return kDmaBusFault;
     }
   }
   if (istat & ISTAT_SIP) {
     unsigned char sist0 = read_reg(SIST0);
     if (sist0 & SIST0_PAR) {
       std::printf("A parity error has occured.\n");
-      return 3;
+      return kParityError;
     }
     if (sist0 & SIST0_RST) {
       std::printf("A scsi reset was received.\n");
-      return 4;
+      return kScsiResetReceived;
     }
     if (sist0 & SIST0_UDC) {
       std::printf("an unexpected disconnect occured.\n");
-      return 5;
+      return kUnexpectedDisconnect;
     }
     if (sist0 & SIST0_MA) {
       std::printf("Phase mismatch at script address ");
       print_script_offset();
       std::printf("Expecting %s phase.\n", phase[read_reg(SCSI_BUS_LINES) & 0x07]);
-      return 8;
+      return kPhaseMismatch;
     }
     unsigned char sist1 = read_reg(SIST1);
     if (sist1 & SIST1_HTH) {
       std::printf("Handshake timer Expired\n");
-      return 7;
+      return kTimeout;
     }
     if (sist1 & SIST1_GEN) {
       std::printf("General Purpose Timer Expired\n");
-      return 7;
+      return kTimeout;
     }
     if (sist1 & SIST1_STO) {
       std::printf("Selection Time-out\n");
-      return 7;
+      return kTimeout;
     }
   }
-  return 9;
+  return kNothingRecognised;
 }
 
 }  // namespace
 
 int16_t start_script(int mode, far_ptr<uint16_t> offperiod) {
-  if (mode < 0 || mode > 2) return 9;  // only the three entries exist
+  if (mode < kStartSelfTest || mode > kStartPhaseDispatch) return kNothingRecognised;
   // A reselection resumes the command at the phase dispatch; each link of
   // the chain is a fresh run. A loop rather than a nested call, so a target
   // that keeps disconnecting cannot exhaust the stack.
@@ -172,7 +173,7 @@ int16_t start_script(int mode, far_ptr<uint16_t> offperiod) {
   // moved.
   bool resume = false;
   int16_t result = run_once(mode, offperiod, true, resume);
-  while (resume) result = run_once(kResume, offperiod, false, resume);
+  while (resume) result = run_once(kStartPhaseDispatch, offperiod, false, resume);
   return result;
 }
 

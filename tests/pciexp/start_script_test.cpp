@@ -41,7 +41,7 @@ TEST(StartScript, SelfTestAndCompletedCommand) {
   s.attach_disk(0, disk());
   s.bring_up();
   dos::local_array<uint16_t, 1> junk;
-  EXPECT_EQ(start_script(0, junk.ptr()), 1);
+  EXPECT_EQ(start_script(kStartSelfTest, junk.ptr()), 1);
   EXPECT_EQ(s.output(), "Script interrupt #00000001 was received.\n");
   EXPECT_EQ(test_unit_ready(0), 0);
   EXPECT_EQ(s.output(), "Script interrupt #00000000 was received.\nStatus = 00,  Msg_in = 00\n");
@@ -132,7 +132,7 @@ TEST(StartScript, ShortDataIsAPhaseMismatchNamingTheBusPhase) {
   buffer_table[status_adr] = {1, getPhysAddr(status.ptr())};
   buffer_table[rcvmsg] = {1, getPhysAddr(msg_in.ptr())};
   buffer_table[data_adr] = {36, getPhysAddr(data.ptr())};
-  EXPECT_EQ(start_script(1, setting_of(0)), 8);
+  EXPECT_EQ(start_script(kStartSelection, setting_of(0)), 8);
   EXPECT_EQ(s.output(), "Phase mismatch at script address 198\nExpecting STATUS phase.\n");
 }
 
@@ -161,7 +161,7 @@ TEST(StartScript, LoopingScriptMeetsTheWatchdog) {
   script[0] = 0x80880000;  // JUMP to itself
   script[1] = 0xFFFFFFF8;
   dos::local_array<uint16_t, 1> junk;
-  EXPECT_EQ(start_script(0, junk.ptr()), 2);
+  EXPECT_EQ(start_script(kStartSelfTest, junk.ptr()), 2);
   EXPECT_EQ(s.output(), "A watchdog timeout was detected.\n");
 }
 
