@@ -238,35 +238,36 @@ std::vector<KeySection> key_sections() {
   };
 }
 
+const char* const kHelpSummary =
+    "Runs the PCI SCSI host adapter diagnostic program on a simulated PC.\n";
+const char* const kHelpDefaultMachine =
+    "Without --target the machine has one disk at id 0 that offers synchronous\n"
+    "transfer (sync=50/8), on the persistent image\n"
+    "$XDG_DATA_HOME/vyxdiag/disk0.img (~/.local/share/vyxdiag/disk0.img when\n"
+    "XDG_DATA_HOME is unset).\n";
+const char* const kHelpKeyLists =
+    "KEY=VALUE lists: items are separated by commas, and a comma inside a value\n"
+    "is written twice (image=a,,b.img is the file a,b.img). Numbers are decimal\n"
+    "or 0x hex. A flag key, KEY[=yes|no], means yes when given alone, and also\n"
+    "takes on or off, 1 or 0.\n";
+const char* const kHelpExitStatus =
+    "Exit status: 1 after the program's normal end (Quit), 2 for bad options,\n"
+    "0 after --help and --version; after --disassemble 0, or 1 when the file\n"
+    "cannot be read.\n";
+
 void print_help(FILE* out) {
-  std::fprintf(out,
-               "Usage: vyxdiag [OPTION]...\n"
-               "Runs the PCI SCSI host adapter diagnostic program on a simulated PC.\n"
-               "Without --target the machine has one disk at id 0 that offers synchronous\n"
-               "transfer (sync=50/8), on the persistent image\n"
-               "$XDG_DATA_HOME/vyxdiag/disk0.img (~/.local/share/vyxdiag/disk0.img when\n"
-               "XDG_DATA_HOME is unset).\n"
-               "\n"
-               "Options:\n");
+  std::fprintf(out, "Usage: vyxdiag [OPTION]...\n%s%s\nOptions:\n", kHelpSummary,
+               kHelpDefaultMachine);
   for (const OptionText& o : option_texts()) {
     std::string lead = o.short_name != 0 ? std::string("  -") + o.short_name + ", --" : "  --";
     lead += o.name;
     if (o.argument != nullptr) lead += std::string(" ") + o.argument;
     std::fputs(help_entry(lead, 29, o.help).c_str(), out);
   }
-  std::fprintf(out,
-               "\n"
-               "KEY=VALUE lists: items are separated by commas, and a comma inside a value\n"
-               "is written twice (image=a,,b.img is the file a,b.img). Numbers are decimal\n"
-               "or 0x hex. A flag key, KEY[=yes|no], means yes when given alone, and also\n"
-               "takes on or off, 1 or 0.\n");
+  std::fprintf(out, "\n%s", kHelpKeyLists);
   for (const KeySection& s : key_sections())
     std::fprintf(out, "\n%s\n%s", s.title, key_help(s.keys).c_str());
-  std::fprintf(out,
-               "\n"
-               "Exit status: 1 after the program's normal end (Quit), 2 for bad options,\n"
-               "0 after --help and --version; after --disassemble 0, or 1 when the file\n"
-               "cannot be read.\n");
+  std::fprintf(out, "\n%s", kHelpExitStatus);
 }
 
 void print_version(FILE* out) {

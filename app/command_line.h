@@ -56,6 +56,13 @@ struct KeySection {
 };
 std::vector<KeySection> key_sections();
 
+// The prose of --help, shared with the manual page: the summary line, the
+// default machine, the syntax of key lists, the exit status.
+extern const char* const kHelpSummary;
+extern const char* const kHelpDefaultMachine;
+extern const char* const kHelpKeyLists;
+extern const char* const kHelpExitStatus;
+
 // The --help text and the --version line.
 void print_help(FILE* out);
 void print_version(FILE* out);

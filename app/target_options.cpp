@@ -238,12 +238,13 @@ const Key<TargetOptions> kKeys[] = {
        return parse_flag(v, o.disk.unit_attention, why);
      }},
     {"fault", "fault=KIND[:CMD]",
+     "misbehave as KIND, in every command or only in CMD.\n"
      "KIND: parity reset drop stall reserved-phase\n"
      "early-complete ext-length reselect-phase status-phase\n"
      "select-host hang short-msg-out command-retry\n"
-     "short-data short-sdtr reselect-as-select\n"
+     "short-data short-sdtr reselect-as-select.\n"
      "CMD: tur inquiry capacity read write mode-sense\n"
-     "request-sense format (default: every command)",
+     "request-sense format.",
      apply_fault},
 };
 

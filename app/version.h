@@ -1,6 +1,7 @@
-// The version vyxdiag reports; keep in step with project() in CMakeLists.txt.
+// The version vyxdiag reports: project() in the top CMakeLists.txt, which
+// names the Debian package's version too.
 #pragma once
 
 namespace app {
-inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kVersion = VYX_VERSION;
 }  // namespace app

@@ -160,9 +160,9 @@ TEST(ParseTarget, EveryFaultKindAndCommandInTheHelpParses) {
   ASSERT_NE(fault, nullptr);
   std::string help = fault->help;
   for (char& c : help)
-    if (c == '\n') c = ' ';
+    if (c == '\n' || c == '.') c = ' ';
   const std::size_t kinds = help.find("KIND: "), commands = help.find("CMD: ");
-  const std::size_t end = help.find(" (default");
+  const std::size_t end = help.size();
   ASSERT_TRUE(kinds != std::string::npos && commands != std::string::npos &&
               end != std::string::npos);
   auto words = [&](std::size_t from, std::size_t to) {

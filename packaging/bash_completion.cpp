@@ -1,0 +1,162 @@
+// The bash completion: the option names, the keys of each key list and the
+// values an option or key names in its syntax ("32|16|none|unknown",
+// "decode=both|io|mem|none", "readonly[=yes|no]"), all from the command
+// line's tables. The script stands alone: it needs bash, not the
+// bash-completion package.
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "packaging/manual.h"
+
+namespace packaging {
+namespace {
+
+// The literal choices in a syntax such as "both|io|mem|none" or
+// "F/O|reject|no" (placeholders in capitals are left out).
+std::vector<std::string> choices(const std::string& syntax) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= syntax.size()) {
+    std::size_t bar = syntax.find('|', start);
+    if (bar == std::string::npos) bar = syntax.size();
+    std::string word = syntax.substr(start, bar - start);
+    bool literal = !word.empty();
+    for (char c : word)
+      literal = literal && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
+    if (literal) out.push_back(word);
+    start = bar + 1;
+  }
+  return out;
+}
+
+// The values a key's syntax offers: after "KEY=", or in "KEY[=...]".
+std::vector<std::string> key_values(const app::KeyText& k) {
+  std::string syntax = k.syntax;
+  std::string rest = syntax.substr(std::string(k.name).size());
+  if (rest.rfind("[=", 0) == 0 && rest.back() == ']')
+    return choices(rest.substr(2, rest.size() - 3));
+  if (rest.rfind("=", 0) == 0) return choices(rest.substr(1));
+  return {};
+}
+
+std::string join(const std::vector<std::string>& words, const char* separator = " ") {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : separator) + w;
+  return out;
+}
+
+// Words the script writes between single quotes: the tables hold none with
+// a quote, so this only guards against one appearing.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+const char* const kCompletion = R"bash(
+# The word being completed runs from the last blank before the cursor, so
+# that "=", ":" and "," inside it do not cut it. Bash replaces only what
+# follows the last character of COMP_WORDBREAKS in it: the replies are cut
+# the same way.
+_vyxdiag() {
+  local line=${COMP_LINE:0:COMP_POINT}
+  local cur=${line##*[[:blank:]]}
+  local before=${line:0:${#line}-${#cur}}
+  local -a words=($before)
+  local prev=${words[${#words[@]}-1]}
+  local option value replies=()
+  case $cur in
+    --*=*) option=${cur%%=*} value=${cur#*=} ;;
+    -*)
+      replies=($(compgen -W "$(_vyxdiag_options)" -- "$cur"))
+      ;;
+    *) option=$prev value=$cur ;;
+  esac
+  if [[ -n $option ]]; then
+    local head=${cur:0:${#cur}-${#value}}
+    local keys
+    keys=$(_vyxdiag_keys "$option")
+    if [[ $option == --target && $value != *:* ]]; then
+      replies=($(compgen -P "$head" -S : -W "0 1 2 3 4 5 6" -- "$value"))
+      compopt -o nospace
+    elif [[ -n $keys ]]; then
+      local list=$value
+      if [[ $option == --target ]]; then
+        head+=${value%%:*}:
+        list=${value#*:}
+      fi
+      local item=${list##*,}
+      head+=${list:0:${#list}-${#item}}
+      if [[ $item == *=* ]]; then
+        local key=${item%%=*}
+        local values
+        values=$(_vyxdiag_values "$option" "$key")
+        if [[ -n $values ]]; then
+          replies=($(compgen -P "$head$key=" -W "$values" -- "${item#*=}"))
+        else
+          replies=($(compgen -f -P "$head$key=" -- "${item#*=}"))
+        fi
+      else
+        replies=($(compgen -P "$head" -W "$keys" -- "$item"))
+      fi
+      compopt -o nospace
+    else
+      local values
+      values=$(_vyxdiag_values "$option" "")
+      if [[ -n $values ]]; then
+        replies=($(compgen -P "$head" -W "$values" -- "$value"))
+      elif _vyxdiag_takes_argument "$option"; then
+        replies=($(compgen -f -P "$head" -- "$value"))
+      fi
+    fi
+  fi
+  local i cut=0
+  for ((i = 0; i < ${#cur}; i++)); do
+    [[ $COMP_WORDBREAKS == *"${cur:i:1}"* ]] && cut=$((i + 1))
+  done
+  COMPREPLY=()
+  for i in "${replies[@]}"; do COMPREPLY+=("${i:cut}"); done
+}
+complete -F _vyxdiag vyxdiag
+)bash";
+
+}  // namespace
+
+std::string bash_completion() {
+  std::string out = "# bash completion for vyxdiag (written from its option tables)\n\n";
+  std::vector<std::string> names;
+  std::vector<std::string> with_argument;
+  std::string values = "_vyxdiag_values() {\n  case \"$1 $2\" in\n";
+  for (const app::OptionText& o : app::option_texts()) {
+    names.push_back(std::string("--") + o.name);
+    if (o.short_name != 0) names.push_back(std::string("-") + o.short_name);
+    if (o.argument == nullptr) continue;
+    with_argument.push_back(std::string("--") + o.name);
+    std::vector<std::string> v = choices(o.argument);
+    if (!v.empty())
+      values +=
+          "    " + quoted(std::string("--") + o.name + " ") + ") echo " + quoted(join(v)) + " ;;\n";
+  }
+  std::string keys = "_vyxdiag_keys() {\n  case $1 in\n";
+  for (const app::KeySection& s : app::key_sections()) {
+    std::vector<std::string> key_words;
+    for (const app::KeyText& k : s.keys) {
+      key_words.push_back(std::string(k.name) + (app::takes_value(k) ? "=" : ""));
+      std::vector<std::string> v = key_values(k);
+      if (!v.empty())
+        values += "    " + quoted(std::string("--") + s.option + " " + k.name) + ") echo " +
+                  quoted(join(v)) + " ;;\n";
+    }
+    keys += "    --" + std::string(s.option) + ") echo " + quoted(join(key_words)) + " ;;\n";
+  }
+  out += "_vyxdiag_options() {\n  echo " + quoted(join(names)) + "\n}\n\n";
+  out += "_vyxdiag_takes_argument() {\n  case $1 in\n    " + join(with_argument, "|");
+  out += ") return 0 ;;\n  esac\n  return 1\n}\n\n";
+  out += keys + "  esac\n}\n\n";
+  out += values + "  esac\n}\n";
+  out += kCompletion;
+  return out;
+}
+
+}  // namespace packaging

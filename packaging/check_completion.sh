@@ -1,0 +1,60 @@
+#!/bin/sh
+# The bash completion offers what --help lists: every option, the keys of
+# --target and --controller, and the values of a key or option with a fixed
+# choice; words with "=", ":" and "," complete as bash would replace them.
+#
+#   check_completion.sh VYXDIAG COMPLETION
+set -u
+bin=$1
+script=$2
+command -v bash >/dev/null 2>&1 || { echo "bash is not installed"; exit 77; }
+
+help=$("$bin" --help)
+options=$(printf '%s\n' "$help" | sed -n 's/^  \(-[a-zA-Z], \)\{0,1\}\(--[a-z-]*\).*/\2/p' | sort)
+
+# complete LINE: the words the completion offers with the cursor at the end,
+# whole: bash replaces only what follows the last word-break character
+# ("=", ":") of the word, so the replies are put after what precedes it.
+complete_line() {
+  bash -c '. "$1"
+    COMP_LINE=$2 COMP_POINT=${#2} COMP_WORDBREAKS=${COMP_WORDBREAKS:-"
+ 	\"'"'"'><=;|&(:"}
+    compopt() { :; }
+    _vyxdiag
+    cur=${2##*[[:blank:]]} cut=0
+    for ((i = 0; i < ${#cur}; i++)); do
+      [[ $COMP_WORDBREAKS == *"${cur:i:1}"* ]] && cut=$((i + 1))
+    done
+    for reply in "${COMPREPLY[@]}"; do printf "%s%s\n" "${cur:0:cut}" "$reply"; done' \
+    sh "$script" "$1" | sort
+}
+
+# The keys of OPTION as --help lists them, each after PREFIX.
+keys() {
+  printf '%s\n' "$help" | sed -n "/^Keys of --$1:/,/^\$/p" |
+    sed -n 's/^  \([a-z][a-z-]*\)\(=\)\{0,1\}.*/\1\2/p' | sed "s|^|${2-}|" | sort
+}
+
+status=0
+expect() {
+  got=$(complete_line "$1")
+  if [ "$got" != "$2" ]; then
+    printf 'completing "%s":\n  expected: %s\n  got:      %s\n' "$1" "$(echo $2)" "$(echo $got)"
+    status=1
+  fi
+}
+
+expect "vyxdiag --" "$options"
+expect "vyxdiag --tr" "$(printf '%s\n' "$options" | grep '^--tr')"
+expect "vyxdiag --target " "$(printf '%s:\n' 0 1 2 3 4 5 6)"
+expect "vyxdiag --target 3:" "$(keys target 3:)"
+expect "vyxdiag --target 3:image=a,,b.img," "$(keys target 3:image=a,,b.img,)"
+expect "vyxdiag --controller " "$(keys controller)"
+expect "vyxdiag --controller device=2,de" "$(printf 'device=2,decode=\ndevice=2,device=\n')"
+expect "vyxdiag --controller decode=m" "decode=mem"
+expect "vyxdiag --target 0:readonly=" "$(printf '0:readonly=no\n0:readonly=yes\n')"
+expect "vyxdiag --target 0:sync=r" "0:sync=reject"
+expect "vyxdiag --pci-bios " "$(printf '16\n32\nnone\nunknown\n')"
+expect "vyxdiag --pci-bios=n" "--pci-bios=none"
+expect "vyxdiag --trace-script --dis" "--disassemble"
+exit $status

@@ -1,0 +1,233 @@
+// vyxdiag(1). The options and keys come from the command line's tables and
+// the paragraphs it shares with --help; the rest (what the program does,
+// the menu, the files, the examples) is written here.
+#include <cctype>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/version.h"
+#include "packaging/manual.h"
+
+namespace packaging {
+namespace {
+
+// Text as roff reads it: a backslash is \e, a minus \- (so it is not
+// hyphenated into a dash), a line that would start with a control
+// character is guarded with \&.
+std::string roff(const std::string& text) {
+  std::string out;
+  bool line_start = true;
+  for (char c : text) {
+    if (line_start && (c == '.' || c == '\'')) out += "\\&";
+    line_start = c == '\n';
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A --help paragraph as one roff paragraph: its line breaks are only for
+// the 80-column terminal.
+std::string flow(const std::string& text) {
+  std::string out = text;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  for (char& c : out)
+    if (c == '\n') c = ' ';
+  return roff(out) + "\n";
+}
+
+std::string bold(const std::string& text) {
+  return "\\fB" + roff(text) + "\\fR";
+}
+std::string italic(const std::string& text) {
+  return "\\fI" + roff(text) + "\\fR";
+}
+
+// The part of a --help paragraph after "Exit status: ", as a sentence.
+std::string exit_status_text() {
+  std::string text = app::kHelpExitStatus;
+  const std::string lead = "Exit status: ";
+  if (text.rfind(lead, 0) == 0) text = text.substr(lead.size());
+  text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+const char* const kDescription = R"roff(.B vyxdiag
+is the sample and diagnostic program for a PCI SCSI host adapter built on a
+VYX SCSI I/O processor.
+It finds the controller through the PCI BIOS, lets you choose one when
+several are listed, resets the chip and the SCSI bus, loads its script
+program, proves that the chip runs it, and probes SCSI ids 0 to 6.
+Then a menu runs single SCSI commands against the disks (see
+.BR "MENU CHOICES" ).
+.PP
+The PC it runs on is simulated: real-mode memory, I/O ports and a PCI BIOS,
+the controller with its register window, its SCSI bus, and SCSI\-2 disks on
+raw image files (or in memory).
+Options describe other machines: more disks, other images, misbehaving
+targets, several controllers, another PCI BIOS.
+Nothing sleeps: the machine's clock is virtual, so the same options and the
+same input always give the same output
+.RB ( \-\-realtime
+paces it to the wall clock instead).
+.PP
+Answers are read a line at a time; a key wait ("Hit any key to continue.")
+takes one key, without Enter.
+At the part prompt type
+.B 0
+and Enter, any key after the probe, and
+.B 0
+and Enter at the menu to quit.
+With piped input each answer is one line, and a key wait takes the next
+character.
+.PP
+)roff";
+
+const char* const kMenu = R"roff(.SH "MENU CHOICES"
+A drive is a SCSI id, 0 to 6.
+Read, Write and Mode sense ask for the drive and their numbers on one line
+("Input drive, block, number:"); the other choices on a drive ask
+"Drive #? :" first.
+A choice the menu does not know shows the menu again.
+.TP
+.B 0 \-\- Quit
+end the program (exit status 1); the end of the input does the same
+.TP
+.B 1 \-\- Drive_info
+the drive's INQUIRY data in hex
+.TP
+.B 2 \-\- Read
+read blocks ("drive, block, number") into the data buffer and show them in
+hex, 512 bytes of each block
+.TP
+.B 3 \-\- Write
+write the data buffer to blocks ("drive, block, number")
+.TP
+.B 4 \-\- Mode sense
+show a drive's mode data ("drive, page code, length")
+.TP
+.B 5 \-\- Request sense
+show a drive's sense data
+.TP
+.B 6 \-\- Sync neg
+negotiate synchronous transfer with a drive
+.TP
+.B 7 \-\- Format unit
+format a drive, once "Are you sure you want to format the drive?" is
+answered with y and Enter
+.TP
+.B 8 \-\- Put pattern in buffer
+put the bytes FF FE ... 01 00 in the first 256 bytes of the data buffer
+.TP
+.B 9 \-\- Prepare drive for DOS
+write an empty FAT volume (65535 blocks) to a drive, once the same
+question as for Format unit is answered with y
+.TP
+.B 10 \-\- Display all registers
+the controller's registers in hex
+.TP
+.B 11 \-\- Debug test
+write and read back a scratch register
+)roff";
+
+const char* const kFilesAndEnvironment = R"roff(.SH FILES
+.TP
+.I $XDG_DATA_HOME/vyxdiag/disk0.img
+the default machine's disk, a sparse 64 MiB image created on first use
+.RI ( ~/.local/share/vyxdiag/disk0.img
+without
+.BR XDG_DATA_HOME ).
+What one session writes the next one reads; delete the file to start again
+from an empty disk.
+An image is locked while the program runs: a second program on the same
+image is refused.
+.SH ENVIRONMENT
+.TP
+.B XDG_DATA_HOME
+where the default image lives, when set to an absolute path
+.TP
+.B HOME
+the default image is under
+.I $HOME/.local/share
+when
+.B XDG_DATA_HOME
+is unset, empty or not absolute
+)roff";
+
+const char* const kExamples = R"roff(.SH EXAMPLES
+A whole session from a pipe: choose part 0, a key after the probe, Quit.
+.PP
+.RS
+.nf
+printf '0\en\en0\en' | vyxdiag
+.fi
+.RE
+.PP
+Read block 0 of a disk whose target gives a parity error on reads:
+.PP
+.RS
+.nf
+printf '0\en\en2\en0,0,1\en0\en' | vyxdiag \-\-target 0:image=a.img,fault=parity:read
+.fi
+.RE
+.PP
+The same session with a trace of the SCSI bus in
+.IR trace.txt :
+.PP
+.RS
+.nf
+printf '0\en\en2\en0,0,1\en0\en' | vyxdiag \-\-target 0:image=a.img \-\-trace trace.txt
+.fi
+.RE
+.PP
+Two controllers, each with a disk; each gets free bases of its own:
+.PP
+.RS
+.nf
+vyxdiag \-\-controller device=1 \-\-target 0:image=a.img \e
+  \-\-controller device=3 \-\-target 2:image=b.img
+.fi
+.RE
+.SH "SEE ALSO"
+.BR mtools (1),
+.BR xxd (1)
+)roff";
+
+}  // namespace
+
+std::string man_page() {
+  std::string page;
+  page += ".TH VYXDIAG 1 \"\" \"vyxdiag " + std::string(app::kVersion) + "\" \"User Commands\"\n";
+  page +=
+      ".SH NAME\nvyxdiag \\- diagnostic program for a PCI SCSI host adapter, on a simulated PC\n";
+  page += ".SH SYNOPSIS\n.B vyxdiag\n.RI [ OPTION ]...\n";
+  page += ".SH DESCRIPTION\n";
+  page += kDescription;
+  page += flow(app::kHelpDefaultMachine);
+  page += ".SH OPTIONS\n";
+  for (const app::OptionText& o : app::option_texts()) {
+    page += ".TP\n";
+    if (o.short_name != 0) page += bold(std::string("-") + o.short_name) + ", ";
+    page += bold(std::string("--") + o.name);
+    if (o.argument != nullptr) page += " " + italic(o.argument);
+    page += "\n" + flow(o.help);
+  }
+  page += ".PP\n" + flow(app::kHelpKeyLists);
+  for (const app::KeySection& s : app::key_sections()) {
+    std::string title = s.title;
+    if (!title.empty() && title.back() == ':') title.pop_back();
+    page += ".SS \"" + roff(title) + "\"\n";
+    for (const app::KeyText& k : s.keys) page += ".TP\n" + bold(k.syntax) + "\n" + flow(k.help);
+  }
+  page += kMenu;
+  page += ".SH \"EXIT STATUS\"\n" + flow(exit_status_text());
+  page += kFilesAndEnvironment;
+  page += kExamples;
+  return page;
+}
+
+}  // namespace packaging
