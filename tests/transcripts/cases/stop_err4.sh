@@ -1,0 +1,4 @@
+# Script error 4: after reselecting, the target is in DATA IN instead of
+# MESSAGE IN.
+input '0\n\n3\n0,0,1\n0\n'
+vyx --target 0:size=1M,fault=reselect-phase:write
