@@ -1,8 +1,5 @@
 #include "sim/disasm.h"
 
-#include <stdio.h>  // getline
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -181,6 +178,29 @@ std::string listing_line(uint32_t offset, const uint32_t* words, int n) {
   return line + "  " + (whole ? disassemble(offset, words) : "INCOMPLETE");
 }
 
+namespace {
+
+// A line of a word file holds one word and maybe a comment. Longer lines and
+// NUL bytes come from files of another kind (a binary, /dev/zero), which are
+// refused as soon as they show, before they are read whole into memory.
+constexpr size_t kMaxWordLine = 1024;
+
+enum class LineRead { kLine, kEnd, kTooLong, kNul };
+
+LineRead read_word_line(FILE* in, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::getc(in)) != EOF) {
+    if (c == '\0') return LineRead::kNul;
+    if (c == '\n') return LineRead::kLine;
+    if (line.size() == kMaxWordLine) return LineRead::kTooLong;
+    line.push_back(char(c));
+  }
+  return line.empty() ? LineRead::kEnd : LineRead::kLine;
+}
+
+}  // namespace
+
 int disassemble_file(const char* path, FILE* out) {
   FILE* in = std::fopen(path, "r");
   if (in == nullptr) {
@@ -188,13 +208,27 @@ int disassemble_file(const char* path, FILE* out) {
     return 1;
   }
   std::vector<uint32_t> words;
-  char* buf = nullptr;
-  size_t cap = 0;
+  std::string line;
   int number = 0;
   bool bad = false;
-  for (ssize_t len; !bad && (len = ::getline(&buf, &cap, in)) >= 0;) {
+  while (!bad) {
+    const LineRead got = read_word_line(in, line);
+    if (got == LineRead::kEnd) break;
     ++number;
-    const std::string line(buf, size_t(len));
+    if (got == LineRead::kNul) {
+      std::fprintf(stderr, "vyxdiag: %s:%d: a NUL byte: not a text file of script words\n", path,
+                   number);
+      bad = true;
+      break;
+    }
+    if (got == LineRead::kTooLong) {
+      std::fprintf(stderr,
+                   "vyxdiag: %s:%d: a line of more than %zu characters: not a file of script "
+                   "words\n",
+                   path, number, kMaxWordLine);
+      bad = true;
+      break;
+    }
     const std::string text = trim(line.substr(0, line.find('#')));
     uint32_t word;
     if (text.empty()) continue;
@@ -207,11 +241,14 @@ int disassemble_file(const char* path, FILE* out) {
     }
   }
   const int read_error = std::ferror(in) ? errno : 0;
-  std::free(buf);
   std::fclose(in);
   if (bad) return 1;
   if (read_error != 0) {
     std::fprintf(stderr, "vyxdiag: cannot read %s: %s\n", path, std::strerror(read_error));
+    return 1;
+  }
+  if (words.empty()) {
+    std::fprintf(stderr, "vyxdiag: %s: no script words in it\n", path);
     return 1;
   }
   for (size_t i = 0; i < words.size();) {

@@ -204,7 +204,7 @@ class DisassembleFile : public ::testing::Test {
   void write(const std::string& text) {
     FILE* f = std::fopen(path_.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
   // Runs disassemble_file on `path`; returns its result, the listing in `out`
@@ -246,13 +246,18 @@ TEST_F(DisassembleFile, ListsEachInstructionWithOffsetAndWords) {
 
 TEST_F(DisassembleFile, RefusesWhatIsNotAWordWithOneMessage) {
   const struct {
-    const char* text;
+    std::string text;
     const char* message;
   } bad[] = {
       {"98080000\nnot-hex\n", "words.txt:2: not a 32-bit hex word: not-hex\n"},
       {"123456789\n", "words.txt:1: not a 32-bit hex word: 123456789\n"},
       {"0x\n", "words.txt:1: not a 32-bit hex word: 0x\n"},
       {"98080000 00000001\n", "words.txt:1: not a 32-bit hex word: 98080000 00000001\n"},
+      // Files of another kind: refused at the first sign, not read whole.
+      {std::string("98080000\n\0\0\0", 12),
+       "words.txt:2: a NUL byte: not a text file of script words\n"},
+      {"", "words.txt: no script words in it\n"},
+      {"# only a comment\n\n", "words.txt: no script words in it\n"},
   };
   for (const auto& b : bad) {
     write(b.text);
@@ -276,6 +281,14 @@ TEST_F(DisassembleFile, UnreadableFilesAndATruncatedInstruction) {
             "0x000  98080000 00000001           INT 0x00000001\n"
             "0x008  C0000004 00000000           INCOMPLETE\n");
   EXPECT_EQ(err, "vyxdiag: " + path_ + ": the last instruction lacks 1 of its 3 words\n");
+
+  // An endless stream of zeros, and a line of 2000 characters.
+  EXPECT_EQ(run("/dev/zero", out, err), 1);
+  EXPECT_EQ(err, "vyxdiag: /dev/zero:1: a NUL byte: not a text file of script words\n");
+  write(std::string(2000, '0') + "\n");
+  EXPECT_EQ(run(path_, out, err), 1);
+  EXPECT_EQ(err, "vyxdiag: " + path_ +
+                     ":1: a line of more than 1024 characters: not a file of script words\n");
 }
 
 }  // namespace

@@ -9,3 +9,6 @@ cat >"$WORK/words.txt" <<'W'
 W
 vyx --disassemble "$WORK/words.txt"
 vyx --disassemble "$WORK/missing.txt"
+# Not a file of words: an endless stream of zeros, and an empty file.
+vyx --disassemble /dev/zero
+vyx --disassemble /dev/null
