@@ -17,11 +17,13 @@ const char* absolute_env(const char* name) {
 }
 
 // Makes `dir` and its missing parents (mode 0700, as for the user's data).
-bool make_dirs(const std::string& dir, std::string& error) {
+bool make_dirs(const std::string& dir, std::string& error, std::vector<std::string>& made) {
   for (std::size_t slash = 1; slash != std::string::npos;) {
     slash = dir.find('/', slash + 1);
     std::string part = dir.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (mkdir(part.c_str(), 0700) == 0) {
+      made.push_back(part);
+    } else if (errno != EEXIST) {
       error = "cannot create the directory " + part +
               " for the default disk image: " + std::strerror(errno);
       return false;
@@ -37,7 +39,7 @@ bool make_dirs(const std::string& dir, std::string& error) {
 
 }  // namespace
 
-bool default_image_path(std::string& path, std::string& error) {
+bool default_image_path(std::string& path, std::string& error, std::vector<std::string>& made) {
   std::string base;
   if (const char* xdg = absolute_env("XDG_DATA_HOME")) {
     base = xdg;
@@ -57,7 +59,7 @@ bool default_image_path(std::string& path, std::string& error) {
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string dir = base + "/vyxdiag";
-  if (!make_dirs(dir, error)) return false;
+  if (!make_dirs(dir, error, made)) return false;
   path = dir + "/disk0.img";
   return true;
 }

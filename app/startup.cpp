@@ -19,6 +19,7 @@
 
 #include "app/command_line.h"
 #include "app/default_image.h"
+#include "app/trace_file.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/pcibios.h"
@@ -31,15 +32,35 @@
 namespace platform {
 namespace {
 
-// Files this start-up created, removed again when it is refused, so a
-// refused start leaves nothing behind (no new image, no empty trace).
+// Files and directories this start-up created, removed again when it is
+// refused, so a refused start leaves nothing behind (no new image, no empty
+// trace, no data directory for the default image).
 std::vector<std::string> created;
+std::vector<std::string> created_dirs;  // parents first
 
 // Bad options: one line, status 2, and nothing has started.
 [[noreturn]] void refuse(const std::string& why) {
   for (const std::string& path : created) unlink(path.c_str());
+  for (auto dir = created_dirs.rbegin(); dir != created_dirs.rend(); ++dir) rmdir(dir->c_str());
   std::fprintf(stderr, "vyxdiag: %s\n", why.c_str());
   std::exit(2);
+}
+
+// A standard descriptor the caller closed (vyxdiag >&-) would be the number
+// the first file opened gets: an image would then receive the console's
+// output, or be read as the operator's input. Each closed one is opened on
+// /dev/null before anything else is opened.
+void open_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open by now, so the lowest free number is fd.
+    int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd < 0) _exit(2);  // not even /dev/null: nothing can be said
+    if (null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
 }
 
 bool exists(const std::string& path) {
@@ -53,7 +74,7 @@ void add_default_disk(app::RunOptions& run) {
   app::TargetOptions t;
   std::string error;
   if (!app::parse_target("0:sync=50/8", t, error)) refuse(error);
-  if (!app::default_image_path(t.disk.image, error)) refuse(error);
+  if (!app::default_image_path(t.disk.image, error, created_dirs)) refuse(error);
   run.controllers.front().targets.push_back(std::move(t));
 }
 
@@ -86,29 +107,11 @@ std::vector<Disk> open_disks(const app::RunOptions& run) {
   return disks;
 }
 
-// Opens the trace file without truncating it yet: an existing trace is only
-// replaced once the start-up cannot be refused any more (commit_trace).
-int open_trace(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    created.push_back(path);
-  } else if (errno == EEXIST) {
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  }
-  if (fd < 0) refuse("--trace: cannot write " + path + ": " + std::strerror(errno));
-  return fd;
-}
-
-FILE* commit_trace(int fd) {
-  if (ftruncate(fd, 0) != 0) {
-    // a pipe or a device: nothing to cut
-  }
-  FILE* f = fdopen(fd, "w");
-  if (f == nullptr) refuse(std::string("--trace: ") + std::strerror(errno));
-  // Whole lines reach the file as they are made, so a run ended by Ctrl-C
-  // (which does not flush) still leaves the trace up to that moment.
-  std::setvbuf(f, nullptr, _IOLBF, 0);
-  return f;
+// At exit, after the machine and the trace are gone: a trace that could not
+// be written changes the exit status.
+void end_with_trace_status() {
+  std::fflush(nullptr);
+  if (app::trace_write_failed()) _exit(app::kTraceFailedStatus);
 }
 
 // Output into a pipe whose reader is gone (vyxdiag | head) ends the program
@@ -145,6 +148,7 @@ void catch_unless_ignored(int sig, void (*handler)(int)) {
 }  // namespace
 
 void startup(int argc, char** argv) {
+  open_standard_descriptors();
   app::RunOptions run;
   std::string error;
   if (!app::parse_command_line(argc, argv, run, error)) refuse(error);
@@ -164,11 +168,22 @@ void startup(int argc, char** argv) {
 
   if (!run.any_target) add_default_disk(run);
   int trace_fd = -1;
-  if (!run.trace_path.empty() && run.trace_path != "-") trace_fd = open_trace(run.trace_path);
+  if (!run.trace_path.empty() && run.trace_path != "-") {
+    bool is_new = false;
+    if (!app::trace_is_no_image(run, error)) refuse(error);
+    trace_fd = app::open_trace_file(run.trace_path, is_new, error);
+    if (trace_fd < 0) refuse(error);
+    if (is_new) created.push_back(run.trace_path);
+  }
   std::vector<Disk> disks = open_disks(run);
-  FILE* trace_file = run.trace_path == "-" ? stderr : nullptr;
-  if (trace_fd >= 0) trace_file = commit_trace(trace_fd);
+  FILE* trace_file = run.trace_path == "-" ? app::trace_on_stderr() : nullptr;
+  if (trace_fd >= 0) trace_file = app::commit_trace_file(trace_fd, run.trace_path, error);
+  if (trace_fd >= 0 && trace_file == nullptr) refuse(error);
   created.clear();
+  created_dirs.clear();
+  // Registered before the machine and the trace exist, so it runs after
+  // they are destroyed and their last lines are out.
+  if (trace_file != nullptr) std::atexit(end_with_trace_status);
 
   // Both live until the process ends: the program uses the machine up to
   // its last instruction, and the machine reports to the trace.

@@ -1,0 +1,136 @@
+#include "app/trace_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace app {
+namespace {
+
+// What a name refers to: the device and inode of a file that exists, else
+// the absolute path it would be created at.
+struct FileIdentity {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string path;
+
+  bool operator==(const FileIdentity& o) const {
+    if (exists != o.exists) return false;
+    return exists ? dev == o.dev && ino == o.ino : path == o.path;
+  }
+};
+
+FileIdentity identity(const std::string& path) {
+  FileIdentity id;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    return id;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  char* real = realpath(dir.c_str(), nullptr);
+  id.path = real != nullptr ? std::string(real) + "/" + path.substr(slash + 1) : path;
+  std::free(real);
+  return id;
+}
+
+// The trace file's writes: what cannot be written is dropped, not retried,
+// and the first failure is reported.
+struct TraceSink {
+  int fd = -1;
+  std::string path;
+  bool failed = false;
+};
+TraceSink sink;
+bool on_stderr = false;
+
+ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
+  TraceSink& s = *static_cast<TraceSink*>(cookie);
+  for (std::size_t done = 0; !s.failed && done < size;) {
+    ssize_t n = write(s.fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      s.failed = true;
+      std::fprintf(stderr, "vyxdiag: --trace %s: %s; the trace stops here\n", s.path.c_str(),
+                   std::strerror(n < 0 ? errno : ENOSPC));
+      break;
+    }
+    done += std::size_t(n);
+  }
+  return ssize_t(size);
+}
+
+}  // namespace
+
+bool trace_is_no_image(const RunOptions& run, std::string& error) {
+  const FileIdentity trace = identity(run.trace_path);
+  for (const ControllerOptions& c : run.controllers) {
+    for (const TargetOptions& t : c.targets) {
+      if (t.disk.image.empty() || !(identity(t.disk.image) == trace)) continue;
+      error = "--trace: " + run.trace_path + " is the image of the disk at id " +
+              std::to_string(t.id) + "; a trace there would overwrite it";
+      return false;
+    }
+  }
+  return true;
+}
+
+int open_trace_file(const std::string& path, bool& created, std::string& error) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "--trace: cannot write " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  // Images are held with flock; the lock taken here also keeps the trace
+  // from being opened as an image while the run writes it.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    error = "--trace: " + path + " is in use by another program";
+    return -1;
+  }
+  return fd;
+}
+
+FILE* commit_trace_file(int fd, const std::string& path, std::string& error) {
+  if (ftruncate(fd, 0) != 0) {
+    // a pipe or a device: nothing to cut
+  }
+  sink = TraceSink{fd, path, false};
+  cookie_io_functions_t io{};
+  io.write = write_trace;
+  FILE* f = fopencookie(&sink, "w", io);
+  if (f == nullptr) {
+    error = std::string("--trace: ") + std::strerror(errno);
+    return nullptr;
+  }
+  // Whole lines reach the file as they are made, so a run ended by Ctrl-C
+  // (which does not flush) still leaves the trace up to that moment.
+  std::setvbuf(f, nullptr, _IOLBF, 0);
+  return f;
+}
+
+FILE* trace_on_stderr() {
+  on_stderr = true;
+  return stderr;
+}
+
+bool trace_write_failed() {
+  // A trace on standard error that failed cannot be reported, only seen in
+  // the status.
+  return sink.failed || (on_stderr && std::ferror(stderr));
+}
+
+}  // namespace app
