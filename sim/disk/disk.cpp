@@ -30,7 +30,10 @@ constexpr uint64_t kInitiatorGiveUpNs = 1000;
 
 Disk::Disk(const DiskOptions& options, std::unique_ptr<LogicalUnit> unit)
     : options_(options), unit_(std::move(unit)) {
-  off_.select_host_due = options.fault == Fault::kSelectHost;
+  // Tied to a command, select-host waits for that command; else it
+  // strikes from power-on.
+  off_.select_host_due =
+      options.fault == Fault::kSelectHost && options.fault_command == FaultCommand::kAny;
 }
 
 void Disk::clear_command() {
@@ -715,7 +718,7 @@ void Disk::bus_reset(uint64_t now) {
   connected_ = false;
   off_ = OffBus{};
   unit_->reset();
-  if (options_.fault == Fault::kSelectHost) {
+  if (options_.fault == Fault::kSelectHost && options_.fault_command == FaultCommand::kAny) {
     off_.select_host_due = true;
     off_.select_host_at = now;
   }

@@ -22,7 +22,8 @@
 //   the first data-in byte (on the status byte when asked for a command
 //   without data in), reserved-phase right after the command. ext-length
 //   answers every SDTR. select-host selects the controller at power-on,
-//   after each bus reset and after each command the disk completes.
+//   after each bus reset and after each command the disk completes;
+//   select-host:CMD only after each CMD it completes.
 // - The phase-mismatch faults: short-msg-out and short-sdtr strike every
 //   message out longer than one byte and every SDTR, whatever the command;
 //   command-retry at the first byte of the command (RESTORE POINTERS, as a

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "sim/disk/guarded_copy.h"
 
@@ -37,6 +39,14 @@ bool MemoryImage::zero_all() {
 
 namespace {
 
+// Image files this process has open, so that a lock refused by one of them
+// is told apart from one another program holds.
+using FileId = std::pair<dev_t, ino_t>;
+std::set<FileId>& open_here() {
+  static std::set<FileId> files;
+  return files;
+}
+
 // An image file, written with pwrite. The page cache holds a write once
 // pwrite returns, which is enough for it to outlive this process; forcing it
 // to the device on every WRITE would cost more than it protects in a
@@ -51,7 +61,9 @@ namespace {
 // a whole number of pages, the rest of the last page reads as zeros.
 class FileImage : public Image {
  public:
-  FileImage(int fd, uint64_t size, bool writable) : fd_(fd), size_(size), writable_(writable) {
+  FileImage(int fd, FileId id, uint64_t size, bool writable)
+      : fd_(fd), id_(id), size_(size), writable_(writable) {
+    open_here().insert(id_);
     if (size_ > 0 && size_ <= SIZE_MAX) {
       void* p = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED, fd_, 0);
       if (p != MAP_FAILED) map_ = static_cast<const uint8_t*>(p);
@@ -59,6 +71,7 @@ class FileImage : public Image {
   }
   ~FileImage() override {
     if (map_ != nullptr) ::munmap(const_cast<uint8_t*>(map_), std::size_t(size_));
+    open_here().erase(id_);
     ::close(fd_);
   }
   FileImage(const FileImage&) = delete;
@@ -117,6 +130,7 @@ class FileImage : public Image {
 
  private:
   int fd_;
+  FileId id_;
   uint64_t size_;
   bool writable_;
   const uint8_t* map_ = nullptr;
@@ -133,56 +147,53 @@ std::unique_ptr<Image> open_file_image(const FileImageRequest& request, std::str
   const std::string& path = request.path;
   bool created = false;
   int fd = -1;
+  // Non-blocking, so that a FIFO (or a device) named as an image is refused
+  // below instead of waiting for a writer at open.
+  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (request.readonly) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | kFlags);
   } else {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0644);
     if (fd >= 0) {
       created = true;
     } else if (errno == EEXIST) {
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDWR | kFlags);
     }
   }
   if (fd < 0) {
     error = failure(path, "cannot open", errno);
     return nullptr;
   }
+  auto refuse = [&](std::string why) {
+    ::close(fd);
+    if (created) ::unlink(path.c_str());
+    error = std::move(why);
+    return nullptr;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(failure(path, "cannot read its size", errno));
+  if (!S_ISREG(st.st_mode)) return refuse("image " + path + " is not a regular file");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // A writer takes the image for itself; read-only users may share it with
   // each other but not with a writer. flock, unlike fcntl locks, also keeps
   // two disks of this same process off one image.
   if (::flock(fd, (request.readonly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK)
-      error = "image " + path + " is in use by another program";
-    else
-      error = failure(path, "cannot lock", err);
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = failure(path, "cannot read its size", errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = "image " + path + " is not a regular file";
-    ::close(fd);
-    return nullptr;
+    if (err != EWOULDBLOCK) return refuse(failure(path, "cannot lock", err));
+    if (open_here().contains({st.st_dev, st.st_ino}))
+      return refuse("image " + path +
+                    " is the image of another target too; targets share an image only "
+                    "when all of them are readonly");
+    return refuse("image " + path + " is in use by another program");
   }
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (created) {
     // Sparse: the size is set, no byte is written.
-    if (::ftruncate(fd, static_cast<off_t>(request.create_size)) != 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      error = failure(path, "cannot create", err);
-      return nullptr;
-    }
+    if (::ftruncate(fd, static_cast<off_t>(request.create_size)) != 0)
+      return refuse(failure(path, "cannot create", errno));
     size = request.create_size;
   }
-  return std::make_unique<FileImage>(fd, size, !request.readonly);
+  return std::make_unique<FileImage>(fd, FileId{st.st_dev, st.st_ino}, size, !request.readonly);
 }
 
 }  // namespace sim::disk

@@ -220,4 +220,26 @@ TEST(Faults, SelectHostAtPowerOnAndAfterEachCommand) {
   EXPECT_EQ(d->next(r.end).phase, sim::Phase::kStatus);
 }
 
+// Tied to a command, select-host strikes only after that command: not at
+// power-on, not after a bus reset, not after other commands.
+TEST(Faults, SelectHostTiedToACommandWaitsForIt) {
+  DiskOptions o;
+  o.unit_attention = false;
+  o.fault = Fault::kSelectHost;
+  o.fault_command = FaultCommand::kRead;
+  auto d = disk_test::test_disk(o, 1 << 20);
+  EXPECT_EQ(d->pending(0).kind, sim::Action::kNone);
+  d->bus_reset(10);
+  EXPECT_EQ(d->pending(10).kind, sim::Action::kNone);
+  Exchange x;
+  x.cdb = cdb6(0x00, 0, 0);
+  auto r = run(*d, x, 10);
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(d->pending(r.end).kind, sim::Action::kNone);
+  x.cdb = cdb6(0x08, 0, 1);
+  r = run(*d, x, r.end);
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(d->pending(r.end).kind, sim::Action::kSelectHost);
+}
+
 }  // namespace
