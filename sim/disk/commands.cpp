@@ -349,8 +349,10 @@ bool ImageUnit::read(Plan& plan, uint64_t offset, uint8_t* dst, std::size_t n) {
 
 bool ImageUnit::write(Plan& plan, uint64_t offset, const uint8_t* src, std::size_t n) {
   uint64_t at = plan.lba * block + offset;
-  if (image->write(at, src, n)) return true;
-  sense = sense::write_error(uint32_t(plan.lba + offset / block));
+  std::size_t done = image->write(at, src, n);
+  if (done == n) return true;
+  // The information field names the first block that is not (all) written.
+  sense = sense::write_error(uint32_t(plan.lba + (offset + done) / block));
   plan.status = kCheckCondition;
   return false;
 }

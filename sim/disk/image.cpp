@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -23,17 +24,68 @@ bool MemoryImage::read(uint64_t offset, void* dst, std::size_t n) {
   return true;
 }
 
-bool MemoryImage::write(uint64_t offset, const void* src, std::size_t n) {
+std::size_t MemoryImage::write(uint64_t offset, const void* src, std::size_t n) {
   ++stats_.writes;
-  if (!writable_ || offset > bytes_.size() || n > bytes_.size() - offset) return false;
+  if (!writable_ || offset > bytes_.size() || n > bytes_.size() - offset) return 0;
   std::memcpy(bytes_.data() + offset, src, n);
   stats_.bytes_written += n;
-  return true;
+  return n;
 }
 
 bool MemoryImage::zero_all() {
   if (!writable_) return false;
   std::fill(bytes_.begin(), bytes_.end(), 0);
+  return true;
+}
+
+bool SparseImage::read(uint64_t offset, void* dst, std::size_t n) {
+  ++stats_.reads;
+  if (offset > size_ || n > size_ - offset) return false;
+  auto* out = static_cast<uint8_t*>(dst);
+  while (n > 0) {
+    uint64_t page = offset / kPageBytes;
+    std::size_t in_page = std::size_t(offset % kPageBytes);
+    std::size_t k = std::min(n, kPageBytes - in_page);
+    auto it = pages_.find(page);
+    if (it == pages_.end())
+      std::memset(out, 0, k);
+    else
+      std::memcpy(out, it->second.get() + in_page, k);
+    out += k;
+    offset += k;
+    n -= k;
+  }
+  return true;
+}
+
+std::size_t SparseImage::write(uint64_t offset, const void* src, std::size_t n) {
+  ++stats_.writes;
+  if (!writable_ || offset > size_ || n > size_ - offset) return 0;
+  const auto* in = static_cast<const uint8_t*>(src);
+  std::size_t done = 0;
+  while (done < n) {
+    uint64_t at = offset + done;
+    uint64_t page = at / kPageBytes;
+    std::size_t in_page = std::size_t(at % kPageBytes);
+    std::size_t k = std::min(n - done, kPageBytes - in_page);
+    std::unique_ptr<uint8_t[]>& p = pages_[page];
+    if (!p) {
+      p.reset(new (std::nothrow) uint8_t[kPageBytes]());
+      if (!p) {
+        pages_.erase(page);
+        break;  // out of memory: the rest is not written
+      }
+    }
+    std::memcpy(p.get() + in_page, in + done, k);
+    done += k;
+  }
+  stats_.bytes_written += done;
+  return done;
+}
+
+bool SparseImage::zero_all() {
+  if (!writable_) return false;
+  pages_.clear();
   return true;
 }
 
@@ -100,20 +152,19 @@ class FileImage : public Image {
     return true;
   }
 
-  bool write(uint64_t offset, const void* src, std::size_t n) override {
-    if (!writable_ || offset > size_ || n > size_ - offset) return false;
+  std::size_t write(uint64_t offset, const void* src, std::size_t n) override {
+    if (!writable_ || offset > size_ || n > size_ - offset) return 0;
     auto* p = static_cast<const uint8_t*>(src);
-    while (n > 0) {
+    std::size_t done = 0;
+    while (done < n) {
       ++stats_.writes;
-      ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+      ssize_t put = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      p += put;
-      offset += static_cast<uint64_t>(put);
-      n -= static_cast<std::size_t>(put);
+      if (put <= 0) break;  // a full filesystem, an I/O error
+      done += static_cast<std::size_t>(put);
       stats_.bytes_written += static_cast<uint64_t>(put);
     }
-    return true;
+    return done;
   }
 
   bool zero_all() override {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sim::disk {
@@ -26,23 +27,24 @@ class Image {
   virtual bool writable() const = 0;
   // Exactly `n` bytes at `offset` (within size()); false when the host failed.
   virtual bool read(uint64_t offset, void* dst, std::size_t n) = 0;
-  // Exactly `n` bytes at `offset`; when it returns true the data is in the
-  // file, so it survives the end of this program.
-  virtual bool write(uint64_t offset, const void* src, std::size_t n) = 0;
+  // `n` bytes at `offset`; returns how many of them, from the first on, are
+  // in the file, so that they survive the end of this program: `n`, or fewer
+  // when the host failed (a full filesystem, an I/O error).
+  virtual std::size_t write(uint64_t offset, const void* src, std::size_t n) = 0;
   // The whole medium reads as zeros afterwards, without writing every byte
   // where the host allows that.
   virtual bool zero_all() = 0;
   virtual const ImageStats& stats() const = 0;
 };
 
-// An image in memory, for tests and scratch disks.
+// An image in memory holding every byte, for tests that look at the medium.
 class MemoryImage : public Image {
  public:
   explicit MemoryImage(uint64_t size, bool writable = true) : bytes_(size), writable_(writable) {}
   uint64_t size() const override { return bytes_.size(); }
   bool writable() const override { return writable_; }
   bool read(uint64_t offset, void* dst, std::size_t n) override;
-  bool write(uint64_t offset, const void* src, std::size_t n) override;
+  std::size_t write(uint64_t offset, const void* src, std::size_t n) override;
   bool zero_all() override;
   const ImageStats& stats() const override { return stats_; }
   std::vector<uint8_t>& bytes() { return bytes_; }
@@ -50,6 +52,30 @@ class MemoryImage : public Image {
  private:
   std::vector<uint8_t> bytes_;
   bool writable_;
+  ImageStats stats_;
+};
+
+// An image in memory that holds only what was written, for scratch disks:
+// a page is allocated on its first write, a page never written reads as
+// zeros, so memory follows the blocks written, not the size. A write the
+// host has no memory for fails like a write to a full filesystem.
+class SparseImage : public Image {
+ public:
+  static constexpr std::size_t kPageBytes = 16u << 10;
+  explicit SparseImage(uint64_t size, bool writable = true) : size_(size), writable_(writable) {}
+  uint64_t size() const override { return size_; }
+  bool writable() const override { return writable_; }
+  bool read(uint64_t offset, void* dst, std::size_t n) override;
+  std::size_t write(uint64_t offset, const void* src, std::size_t n) override;
+  bool zero_all() override;
+  const ImageStats& stats() const override { return stats_; }
+  // Bytes of pages held.
+  uint64_t held() const { return uint64_t(pages_.size()) * kPageBytes; }
+
+ private:
+  uint64_t size_;
+  bool writable_;
+  std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;  // by page number
   ImageStats stats_;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +114,10 @@ TEST_F(ImageFiles, ASecondOpenerIsRefusedUntilTheFirstLetsGo) {
   auto first = make_disk(on(path("shared.img")), error);
   ASSERT_TRUE(first) << error;
   EXPECT_FALSE(make_disk(on(path("shared.img")), error));
-  EXPECT_EQ(error, "image " + path("shared.img") + " is in use by another program");
+  // Both disks are this program's: the message says so, not "another program".
+  EXPECT_EQ(error, "image " + path("shared.img") +
+                       " is the image of another target too; targets share an image only "
+                       "when all of them are readonly");
   DiskOptions ro = on(path("shared.img"));
   ro.readonly = true;
   EXPECT_FALSE(make_disk(ro, error));
@@ -231,6 +235,29 @@ TEST_F(ImageFiles, FormatZeroesWithoutWritingAndLeavesItSparse) {
   EXPECT_EQ(read_file(o.image, 100 * 512, 64 * 512), Bytes(64 * 512, 0));
 }
 
+// A filesystem that fills up in the middle of a WRITE (a file size limit
+// stands in for it): the sense names the first block not written.
+TEST_F(ImageFiles, AWriteCutShortByAFullFilesystemNamesTheFirstBlockNotWritten) {
+  std::string p = path("full.img");
+  write_file(p, Bytes(4 << 20, 0));
+  auto attempt = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {2048 * 512 + 100, 2048 * 512 + 100};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+    std::string error;
+    auto d = make_disk(on(p), error);
+    if (!d) std::_Exit(4);
+    if (ask(*d, cdb10(0x2A, 2040, 16), Bytes(16 * 512, 0x77)).status != kCheckCondition)
+      std::_Exit(5);
+    Bytes s = ask(*d, cdb6(0x03, 0, 18)).data_in;
+    uint32_t info = uint32_t(s[3]) << 24 | s[4] << 16 | s[5] << 8 | s[6];
+    std::_Exit(s[2] == kMediumError && s[12] == 0x0C && info == 2048 ? 0 : 6);
+  };
+  EXPECT_EXIT(attempt(), testing::ExitedWithCode(0), "");
+  // What fit is in the file.
+  EXPECT_EQ(read_file(p, 2040 * 512, 8 * 512 + 100), Bytes(8 * 512 + 100, 0x77));
+}
+
 // Reads come from a mapping of the file: pages the file loses under a
 // running READ must end it in a medium error, as a failed host read does.
 TEST_F(ImageFiles, AnImageTruncatedUnderARunningReadGivesAMediumError) {
@@ -290,6 +317,33 @@ TEST_F(ImageFiles, TheReadGuardLeavesOtherFaultsFatal) {
   ::close(fd);
 }
 
+// A scratch disk in memory holds the pages written, whatever its size.
+TEST(SparseImages, HoldOnlyWhatWasWritten) {
+  SparseImage image(2ull << 40);  // 2 TiB
+  const std::size_t page = SparseImage::kPageBytes;
+  Bytes out(3 * page, 0xEE);
+  ASSERT_TRUE(image.read(image.size() - out.size(), out.data(), out.size()));
+  EXPECT_EQ(out, Bytes(out.size(), 0));
+  EXPECT_EQ(image.held(), 0u);
+  // Across a page boundary near the end: two pages.
+  Bytes in(1000);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 3 + 1);
+  uint64_t at = image.size() - page - 500;
+  EXPECT_EQ(image.write(at, in.data(), in.size()), in.size());
+  EXPECT_EQ(image.held(), 2 * page);
+  Bytes back(1200);
+  ASSERT_TRUE(image.read(at - 100, back.data(), back.size()));
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 100), Bytes(100, 0));
+  EXPECT_EQ(Bytes(back.begin() + 100, back.begin() + 1100), in);
+  EXPECT_EQ(Bytes(back.begin() + 1100, back.end()), Bytes(100, 0));
+  EXPECT_FALSE(image.read(image.size() - 10, back.data(), 11));
+  EXPECT_EQ(image.write(image.size() - 10, in.data(), 11), 0u);
+  ASSERT_TRUE(image.zero_all());
+  EXPECT_EQ(image.held(), 0u);
+  ASSERT_TRUE(image.read(at, back.data(), in.size()));
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 1000), Bytes(1000, 0));
+}
+
 TEST(HostFailures, BecomeMediumErrorsNeverGoodData) {
   DiskOptions o;
   o.unit_attention = false;
@@ -311,6 +365,8 @@ TEST(HostFailures, BecomeMediumErrorsNeverGoodData) {
   const Case cases[] = {
       {"read", cdb10(0x28, 10, 4), 0, 0, 0x11, 10},
       {"write", cdb10(0x2A, 10, 4), 0, 4 * 512, 0x0C, 10},
+      // Cut short inside a block: the sense names that block, not the first.
+      {"write cut short", cdb10(0x2A, 10, 4), 12 * 512 + 100, 4 * 512, 0x0C, 12},
       // Past the first host read of a long transfer: the data phase stops there.
       {"long read", cdb10(0x28, 0, 8000), 2 * kChunkBytes, 2 * kChunkBytes, 0x11, 4096},
       {"long write", cdb10(0x2A, 0, 8000), 2 * kChunkBytes, 3 * kChunkBytes, 0x0C, 4096},

@@ -24,9 +24,14 @@ class TestImage : public sim::disk::MemoryImage {
     if (fail_reads && hits(offset, n)) return false;
     return MemoryImage::read(offset, dst, n);
   }
-  bool write(uint64_t offset, const void* src, std::size_t n) override {
+  // A failing write stores what comes before the failing range, as a host
+  // write cut short does.
+  std::size_t write(uint64_t offset, const void* src, std::size_t n) override {
     note(offset, n);
-    if (fail_writes && hits(offset, n)) return false;
+    if (fail_writes && hits(offset, n)) {
+      std::size_t before = offset < fail_from ? std::size_t(fail_from - offset) : 0;
+      return MemoryImage::write(offset, src, before) == before ? before : 0;
+    }
     return MemoryImage::write(offset, src, n);
   }
   bool zero_all() override { return !fail_zero && MemoryImage::zero_all(); }
