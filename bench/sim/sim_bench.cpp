@@ -4,17 +4,12 @@
 
 #include <cstring>
 
-#include "platform/hardware.h"
-#include "platform/realmode.h"
 #include "sim/controller.h"
 #include "sim/machine.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
 
-using simtest::kDstat;
-using simtest::kIstat;
-using simtest::kScript;
 using simtest::mem;
 
 // Two nested 8-bit counters in SCRATCHA0/1: 3 instructions per inner step.
@@ -30,21 +25,16 @@ constexpr uint32_t kCountLoop[] = {
 };
 
 void BM_ScriptInstructions(benchmark::State& state) {
-  sim::Machine m;
-  m.add_controller({});
-  platform::install(&m);
+  simtest::Rig rig;
   std::memcpy(mem(kLoop), kCountLoop, sizeof kCountLoop);
-  sim::Controller& chip = m.controller(0);
+  sim::Controller& chip = rig.chip();
   uint64_t before = chip.instructions();
   for (auto _ : state) {
-    for (int i = 0; i < 4; ++i) m.io_write8(uint16_t(0xD82C + i), uint8_t(kLoop >> (8 * i)));
-    while ((m.io_read8(0xD800 + kIstat) & 0x03) == 0) {
-    }
-    benchmark::DoNotOptimize(m.io_read8(0xD800 + kDstat));
+    rig.start_at(kLoop);
+    benchmark::DoNotOptimize(rig.wait(1000).code);
   }
   double executed = double(chip.instructions() - before);
   state.counters["instructions/s"] = benchmark::Counter(executed, benchmark::Counter::kIsRate);
-  platform::install(nullptr);
 }
 BENCHMARK(BM_ScriptInstructions)->Unit(benchmark::kMicrosecond);
 
@@ -104,13 +94,13 @@ void BM_TenBlockRead(benchmark::State& state) {
   simtest::Rig rig;
   rig.machine.attach(0, 0, std::make_unique<ReadTarget>());
   rig.data_blocks(10);
-  rig.entry(0x10, 10, simtest::kCmd);
-  rig.run(0x000);  // warm
+  rig.entry(cmd_adr_off, 10, simtest::kCmd);
+  rig.run(start_offset[kStartSelfTest]);  // warm
   uint64_t before = rig.chip().instructions();
   int64_t commands = 0;
   for (auto _ : state) {
-    simtest::Stop s = rig.run(0x08);
-    if (s.code != 0 || s.dstat != 0x04) state.SkipWithError("command failed");
+    simtest::Stop s = rig.command();
+    if (s.code != 0 || s.dstat != DSTAT_SIR) state.SkipWithError("command failed");
     ++commands;
   }
   state.counters["instructions/command"] =

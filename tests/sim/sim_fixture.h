@@ -9,7 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "COMMANDS/commands.h"
 #include "PCIEXP/script.h"
+#include "PCIEXP/siop.h"
+#include "TOOLS/regs.h"
+#include "TOOLS/tools.h"
 #include "platform/hardware.h"
 #include "platform/realmode.h"
 #include "sim/chip_registers.h"
@@ -74,20 +78,37 @@ inline std::vector<uint8_t> pattern(std::size_t n, uint8_t seed) {
   return v;
 }
 
+// The rig reaches the chip as the diagnostic program does: the program's
+// register access (ports or window, by its globals), its init_siop, its
+// placing and patching of the stored script, and its table layout.
 class Rig {
  public:
   enum class Access { kPorts, kWindow };
 
   explicit Rig(Access access = Access::kPorts, sim::ControllerConfig config = {})
-      : access_(access), config_(config) {
+      : config_(config) {
     std::memset(mem(0x20000), 0, 0x30000);
     machine.add_controller(config_);
     platform::install(&machine);
-    init();
+    tools_reset();
+    pciexp_reset();
+    if (access == Access::kPorts) {
+      MEM_MAP = 0;
+      TARN_SEG = config_.io_base;
+    } else {
+      MEM_MAP = 1;
+      seg = uint16_t((config_.mem_base >> 4) & 0xF000);
+      off = uint16_t(config_.mem_base);
+    }
+    init_siop();
     load_stored_script();
     build_table();
   }
-  ~Rig() { platform::install(nullptr); }
+  ~Rig() {
+    pciexp_reset();
+    tools_reset();
+    platform::install(nullptr);
+  }
 
   sim::Machine machine;
   sim::Controller& chip() { return machine.controller(0); }
@@ -99,116 +120,84 @@ class Rig {
     return raw;
   }
 
-  uint8_t read(int reg) {
-    return access_ == Access::kPorts ? machine.io_read8(uint16_t(config_.io_base + reg))
-                                     : machine.mem_read8(config_.mem_base + reg);
-  }
-  void write(int reg, uint8_t v) {
-    if (access_ == Access::kPorts) {
-      machine.io_write8(uint16_t(config_.io_base + reg), v);
-    } else {
-      machine.mem_write8(config_.mem_base + reg, v);
-    }
-  }
-  void write32(int reg, uint32_t v) {
-    for (int i = 0; i < 4; ++i) write(reg + i, uint8_t(v >> (8 * i)));
-  }
+  uint8_t read(int reg) { return read_reg(reg); }
+  void write(int reg, uint8_t v) { write_reg(reg, v); }
+  void write32(int reg, uint32_t v) { write_long_reg(reg, v); }
   uint32_t read32(int reg) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= uint32_t(read(reg + i)) << (8 * i);
     return v;
   }
 
-  // The program's start-up sequence of the chip.
-  void init() {
-    write(kIstat, read(kIstat) | 0x40);
-    write(kIstat, read(kIstat) ^ 0x40);
-    write(kChipId, read(kChipId) | 0x07);
-    if (read(kResponseId) == 0) write(kResponseId, 0x80);
-    write(kScntl3, read(kScntl3) | 0x33);
-    write(kCtl1, read(kCtl1) | 0x08);
-    machine.delay_ms(1);
-    write(kCtl1, read(kCtl1) ^ 0x08);
-    machine.delay_ms(300);
-    write(kChipId, read(kChipId) | 0x60);
-    write(kSelTimeout, 0x0F);
-  }
-
-  // The stored script at kScript with the per-placement words filled in.
+  // The stored script at kScript, patched by the program for its place and
+  // the register-access mode.
   void load_stored_script() {
     SCRIPT.reset();  // the program's script as stored, word for word
-    std::memcpy(mem(kScript), SCRIPT.data(), sizeof(uint32_t) * kScriptWords);
-    set_word(83, kScript + 0x134);
-    set_word(95, kScript + 0x134);
-    set_word(107, kScript + 0x194);
-    set_word(119, kScript + 0x194);
-    uint32_t scratch = config_.io_base + 0x34;
-    if (access_ == Access::kWindow) {
-      // The memory moves reach SCRATCHA through the memory window instead
-      // of port space: the window address, and the I/O flags left clear.
-      scratch = config_.mem_base + 0x34;
-      for (int n : {80, 89, 104, 113}) set_word(n, 0x7A380000);
-    }
-    for (int n : {84, 94, 108, 118}) set_word(n, scratch);
+    script = far_ptr<uint32_t>(uint16_t(kScript >> 4), 0);
+    std::memcpy(script.host(), SCRIPT.data(), sizeof(uint32_t) * kScriptWords);
+    patch_script();
   }
   uint32_t word(int n) const { return mem32(kScript + 4u * n); }
   void set_word(int n, uint32_t v) { set_mem32(kScript + 4u * n, v); }
 
+  // An entry of the transfer table by its byte offset (sendmsg_off, ...).
   void entry(uint32_t off, uint32_t count, uint32_t address) {
     set_mem32(kTable + off, count);
     set_mem32(kTable + off + 4, address);
   }
-  // The selection word: SCNTL3 0x33, target id, SYNC_XFER.
+  // The selection word: the program's SCNTL3 value, target id, SYNC_XFER.
   void device(int id, uint8_t sync_xfer = 0) {
-    entry(0x18, 0x33000000u | uint32_t(id) << 16 | uint32_t(sync_xfer) << 8, 0);
+    entry(device_off, uint32_t(scntl3_val) << 24 | uint32_t(id) << 16 | uint32_t(sync_xfer) << 8,
+          0);
   }
   void data_blocks(int n, uint32_t size = 512) {
-    for (int i = 0; i < n; ++i) entry(0x38 + 8 * i, size, kData + 0x200 * i);
+    for (int i = 0; i < n; ++i) entry(data_adr_off + 8 * i, size, kData + 0x200 * i);
   }
 
   void build_table() {
-    write32(kDsa, kTable);
+    write32(DSA, kTable);
     mem(kMsgOut)[0] = 0xC0;  // IDENTIFY, disconnects allowed
-    entry(0x00, 1, kMsgOut);
-    entry(0x08, 1, kMsgIn);
-    entry(0x10, 6, kCmd);
+    entry(sendmsg_off, 1, kMsgOut);
+    entry(rcvmsg_off, 1, kMsgIn);
+    entry(cmd_adr_off, 6, kCmd);
     device(0);
-    entry(0x20, 1, kStatus);
-    entry(0x28, 1, kExtMsg);
-    entry(0x30, 3, kSyncIn);
-    data_blocks(11);
+    entry(status_adr_off, 1, kStatus);
+    entry(ext_buf_off, 1, kExtMsg);
+    entry(sync_in_off, 3, kSyncIn);
+    data_blocks(kDataEntries);
   }
 
-  // Clears stale conditions, resets the data-entry counter, starts at
-  // `offset` into the script (or at an absolute address).
+  // As start_script starts a command: clears stale conditions, puts the
+  // data-entry counter back to the first entry, starts at `offset` into the
+  // script (or at an absolute address); it does not wait.
   void start(uint32_t offset) { start_at(kScript + offset); }
   void start_at(uint32_t addr) {
-    uint8_t istat = read(kIstat);
-    if (istat & 0x01) read(kDstat);
-    if (istat & 0x02) {
-      read(kSist0);
-      read(kSist1);
+    uint8_t istat = read(ISTAT);
+    if (istat & ISTAT_DIP) read(DSTAT);
+    if (istat & ISTAT_SIP) {
+      read(SIST0);
+      read(SIST1);
     }
-    set_word(77, 0x38);
-    set_word(101, 0x38);
-    write32(kScriptPtr, addr);
+    script[kOutOffsetWordIndex] = data_adr_off;
+    script[kInOffsetWordIndex] = data_adr_off;
+    write32(SCRIPT_PTR, addr);
   }
 
   // Polls ISTAT until a condition is pending, then decodes it.
   Stop wait(int max_polls = 100) {
     Stop s;
     for (s.polls = 1; s.polls <= max_polls; ++s.polls) {
-      if (read(kIstat) & 0x03) break;
+      if (read(ISTAT) & (ISTAT_DIP | ISTAT_SIP)) break;
     }
-    s.istat = read(kIstat);
-    if (s.istat & 0x01) s.dstat = read(kDstat);
-    if (s.istat & 0x02) {
-      s.sist0 = read(kSist0);
-      s.sist1 = read(kSist1);
+    s.istat = read(ISTAT);
+    if (s.istat & ISTAT_DIP) s.dstat = read(DSTAT);
+    if (s.istat & ISTAT_SIP) {
+      s.sist0 = read(SIST0);
+      s.sist1 = read(SIST1);
     }
-    s.code = read32(kSave);
-    s.offset = read32(kScriptPtr) - kScript;
-    s.lines = read(kBusLines);
+    s.code = read32(SCRIPT_PTR_SAVE);
+    s.offset = read32(SCRIPT_PTR) - kScript;
+    s.lines = read(SCSI_BUS_LINES);
     return s;
   }
   Stop run(uint32_t offset) {
@@ -218,13 +207,14 @@ class Rig {
   // A run of the selection entry, resumed at the phase dispatch after each
   // reselection (err9), as the program does.
   Stop command() {
-    Stop s = run(0x08);
-    while (s.dstat == 0x04 && s.code == 0xFF09) s = run(0x10);
+    Stop s = run(start_offset[kStartSelection]);
+    while (s.dstat == DSTAT_SIR && s.code == word(A_err9_Used[0])) {
+      s = run(start_offset[kStartPhaseDispatch]);
+    }
     return s;
   }
 
  private:
-  Access access_;
   sim::ControllerConfig config_;
 };
 
