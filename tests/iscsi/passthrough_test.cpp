@@ -1,0 +1,361 @@
+// The pass-through unit against a scripted link: what it works out and
+// answers itself (expected lengths, autosense, readonly, resets, a lost
+// link), and what it hands to the real unit. The real target is in
+// tgtd_test.cpp and the transcript cases.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sim/disk/expected_transfer.h"
+#include "sim/disk/passthrough_unit.h"
+#include "sim/disk/scsi_link.h"
+
+namespace {
+
+using namespace sim::disk;
+
+// A link that records what it is sent and answers from a queue (GOOD with
+// zero-filled data when the queue is empty).
+class ScriptedLink : public ScsiLink {
+ public:
+  struct Sent {
+    std::vector<uint8_t> cdb;
+    LinkCommand::Dir dir;
+    std::size_t length;
+    std::vector<uint8_t> data_out;
+  };
+  struct Answer {
+    uint8_t status = kGood;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> sense;
+    bool drop = false;  // the connection fails instead
+  };
+
+  std::vector<Sent> sent;
+  std::deque<Answer> answers;
+  int resets = 0;
+  bool fail_reset = false;
+
+  bool command(const LinkCommand& cmd, LinkReply& reply) override {
+    Sent s{{cmd.cdb, cmd.cdb + cmd.cdb_length}, cmd.dir, cmd.length, {}};
+    if (cmd.dir == LinkCommand::kOut) s.data_out.assign(cmd.data, cmd.data + cmd.length);
+    sent.push_back(s);
+    Answer a;
+    if (!answers.empty()) {
+      a = answers.front();
+      answers.pop_front();
+    }
+    if (a.drop) {
+      failure_ = "the connection to the target was lost";
+      return false;
+    }
+    reply = {};
+    reply.status = a.status;
+    reply.sense = a.sense;
+    if (cmd.dir == LinkCommand::kIn) {
+      std::size_t n = std::min(cmd.length, a.data.size());
+      std::copy(a.data.begin(), a.data.begin() + std::ptrdiff_t(n), cmd.data);
+      reply.data_in = a.status == kGood && a.data.empty() ? cmd.length : n;
+      if (a.status == kGood && a.data.empty()) std::fill(cmd.data, cmd.data + cmd.length, 0);
+    }
+    return true;
+  }
+  bool reset_unit() override {
+    ++resets;
+    if (fail_reset) failure_ = "the connection to the target was lost (at a LUN reset)";
+    return !fail_reset;
+  }
+  const std::string& failure() const override { return failure_; }
+  const std::string& name() const override { return name_; }
+
+ private:
+  std::string failure_;
+  std::string name_ = "iscsi://127.0.0.1:3260/iqn.test:lun/1";
+};
+
+std::vector<uint8_t> capacity(uint32_t last, uint32_t block) {
+  return {uint8_t(last >> 24),  uint8_t(last >> 16),  uint8_t(last >> 8),  uint8_t(last),
+          uint8_t(block >> 24), uint8_t(block >> 16), uint8_t(block >> 8), uint8_t(block)};
+}
+
+// Fixed-format sense with key, ASC and ASCQ.
+std::vector<uint8_t> fixed_sense(uint8_t key, uint8_t asc, uint8_t ascq) {
+  std::vector<uint8_t> s(18, 0);
+  s[0] = 0x70;
+  s[2] = key;
+  s[7] = 10;
+  s[12] = asc;
+  s[13] = ascq;
+  return s;
+}
+
+struct Fixture {
+  ScriptedLink* link;
+  std::unique_ptr<PassthroughUnit> unit;
+};
+
+// A unit on a link whose READ CAPACITY at start-up says `block`.
+Fixture make_unit(DiskOptions options = {}, uint32_t block = 512) {
+  auto link = std::make_unique<ScriptedLink>();
+  ScriptedLink* raw = link.get();
+  link->answers.push_back({kGood, capacity(2047, block), {}});
+  Fixture f{raw, std::make_unique<PassthroughUnit>(options, std::move(link), "target 0")};
+  raw->sent.clear();
+  return f;
+}
+
+DiskOptions no_unit_attention() {
+  DiskOptions o;
+  o.unit_attention = false;
+  return o;
+}
+
+TEST(ExpectedTransfer, WorkedOutFromTheCommandBlock) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> cdb;
+    ExpectedTransfer::Outcome outcome;
+    LinkCommand::Dir dir;
+    uint64_t length;
+  };
+  using E = ExpectedTransfer;
+  using L = LinkCommand;
+  const Case cases[] = {
+      {"test unit ready", {0x00, 0, 0, 0, 0, 0}, E::kKnown, L::kNone, 0},
+      {"request sense 7", {0x03, 0, 0, 0, 7, 0}, E::kKnown, L::kIn, 7},
+      {"format unit", {0x04, 0, 0, 0, 0, 0}, E::kKnown, L::kNone, 0},
+      {"format unit with a list", {0x04, 0x10, 0, 0, 0, 0}, E::kBadField, L::kNone, 0},
+      {"read6 2 blocks", {0x08, 0x01, 0x23, 0x45, 2, 0}, E::kKnown, L::kIn, 1024},
+      {"read6 count 0 is 256", {0x08, 0, 0, 0, 0, 0}, E::kKnown, L::kIn, 256 * 512},
+      {"write6", {0x0A, 0, 0, 0, 1, 0}, E::kKnown, L::kOut, 512},
+      {"inquiry 36", {0x12, 0, 0, 0, 36, 0}, E::kKnown, L::kIn, 36},
+      {"inquiry 16-bit", {0x12, 0, 0, 1, 0, 0}, E::kKnown, L::kIn, 256},
+      {"mode sense6 0", {0x1A, 0, 0x3F, 0, 0, 0}, E::kKnown, L::kNone, 0},
+      {"mode sense6 255", {0x1A, 0, 0x3F, 0, 255, 0}, E::kKnown, L::kIn, 255},
+      {"read capacity", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, E::kKnown, L::kIn, 8},
+      {"read10 10", {0x28, 0, 0, 0, 0, 0, 0, 0, 10, 0}, E::kKnown, L::kIn, 5120},
+      {"write10 257", {0x2A, 0, 0, 0, 0, 0, 0, 1, 1, 0}, E::kKnown, L::kOut, 257 * 512},
+      {"verify without bytchk", {0x2F, 0, 0, 0, 0, 0, 0, 0, 8, 0}, E::kKnown, L::kNone, 0},
+      {"verify with bytchk", {0x2F, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, E::kKnown, L::kOut, 4096},
+      {"mode sense10 300", {0x5A, 0, 0x3F, 0, 0, 0, 0, 1, 0x2C, 0}, E::kKnown, L::kIn, 300},
+      {"write buffer 24-bit", {0x3B, 0, 0, 0, 0, 0, 1, 0, 0, 0}, E::kKnown, L::kOut, 65536},
+      {"report luns", {0xA0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, E::kKnown, L::kIn, 256},
+      {"read16", {0x88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}, E::kKnown, L::kIn, 1536},
+      {"read capacity16",
+       {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0},
+       E::kKnown,
+       L::kIn,
+       32},
+      {"other service action in",
+       {0x9E, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0},
+       E::kUnknownOpcode,
+       L::kNone,
+       0},
+      {"vendor opcode", {0xC0, 0, 0, 0, 0, 0}, E::kUnknownOpcode, L::kNone, 0},
+      {"reassign blocks", {0x07, 0, 0, 0, 0, 0}, E::kUnknownOpcode, L::kNone, 0},
+  };
+  for (const Case& c : cases) {
+    ExpectedTransfer t = expected_transfer(c.cdb.data(), 512);
+    EXPECT_EQ(t.outcome, c.outcome) << c.name;
+    EXPECT_EQ(t.dir, c.dir) << c.name;
+    EXPECT_EQ(t.length, c.length) << c.name;
+  }
+  const uint8_t read10[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, 2, 0};
+  EXPECT_EQ(expected_transfer(read10, 4096).length, 8192u) << "blocks of the unit's length";
+}
+
+TEST(Passthrough, ForwardsCommandsWithTheirExpectedLength) {
+  Fixture f = make_unit(no_unit_attention(), 4096);
+  EXPECT_EQ(f.unit->block(), 4096u);
+  const uint8_t read6[6] = {0x08, 0, 0, 5, 2, 0};
+  Plan plan = f.unit->execute(read6, 0);
+  ASSERT_EQ(f.link->sent.size(), 1u);
+  EXPECT_EQ(f.link->sent[0].cdb, std::vector<uint8_t>(read6, read6 + 6));
+  EXPECT_EQ(f.link->sent[0].dir, LinkCommand::kIn);
+  EXPECT_EQ(f.link->sent[0].length, 8192u);
+  EXPECT_TRUE(plan.medium);
+  EXPECT_TRUE(plan.rw);
+  EXPECT_EQ(plan.dir, Direction::kIn);
+  EXPECT_EQ(plan.length, 8192u);
+  EXPECT_EQ(plan.busy_ns, kPassthroughCommandNs);
+  EXPECT_EQ(plan.command, FaultCommand::kRead);
+
+  // A WRITE goes out once all its data is in, in one command.
+  const uint8_t write10[10] = {0x2A, 0, 0, 0, 0, 7, 0, 0, 2, 0};
+  plan = f.unit->execute(write10, 0);
+  EXPECT_EQ(f.link->sent.size(), 1u) << "nothing sent before the data";
+  EXPECT_EQ(plan.dir, Direction::kOut);
+  EXPECT_EQ(plan.length, 8192u);
+  std::vector<uint8_t> data(8192);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+  EXPECT_TRUE(f.unit->write(plan, 0, data.data(), 4096));
+  EXPECT_EQ(f.link->sent.size(), 1u);
+  EXPECT_TRUE(f.unit->write(plan, 4096, data.data() + 4096, 4096));
+  ASSERT_EQ(f.link->sent.size(), 2u);
+  EXPECT_EQ(f.link->sent[1].length, 8192u);
+  EXPECT_EQ(f.link->sent[1].data_out, data);
+}
+
+TEST(Passthrough, AnswersRequestSenseFromTheSenseThatCameWithTheStatus) {
+  Fixture f = make_unit(no_unit_attention());
+  // The target refuses a READ past the end, with its sense.
+  f.link->answers.push_back({kCheckCondition, {}, fixed_sense(0x05, 0x21, 0x00)});
+  const uint8_t read10[10] = {0x28, 0, 0, 0, 0x10, 0, 0, 0, 1, 0};
+  Plan plan = f.unit->execute(read10, 0);
+  EXPECT_EQ(plan.status, kCheckCondition);
+  EXPECT_EQ(plan.transfer_length(), 0u);
+
+  const uint8_t request_sense[6] = {0x03, 0, 0, 0, 7, 0};
+  plan = f.unit->execute(request_sense, 0);
+  EXPECT_EQ(f.link->sent.size(), 1u) << "answered here, not by the target";
+  ASSERT_EQ(plan.data.size(), 7u);
+  EXPECT_EQ(plan.data[0], 0x70);
+  EXPECT_EQ(plan.data[2], 0x05);
+
+  // Once read, the sense is gone: the next REQUEST SENSE is the target's.
+  plan = f.unit->execute(request_sense, 0);
+  EXPECT_EQ(f.link->sent.size(), 2u);
+
+  // Any other command drops kept sense too.
+  f.link->answers.push_back({kCheckCondition, {}, fixed_sense(0x05, 0x24, 0x00)});
+  f.unit->execute(read10, 0);
+  const uint8_t tur[6] = {};
+  f.unit->execute(tur, 0);
+  f.unit->execute(request_sense, 0);
+  EXPECT_EQ(f.link->sent.size(), 5u);
+
+  // Descriptor-format sense is given in fixed format.
+  f.link->answers.push_back({kCheckCondition, {}, {0x72, 0x06, 0x29, 0x00, 0, 0, 0, 0}});
+  f.unit->execute(tur, 0);
+  const uint8_t request_sense18[6] = {0x03, 0, 0, 0, 18, 0};
+  plan = f.unit->execute(request_sense18, 0);
+  ASSERT_EQ(plan.data.size(), 18u);
+  EXPECT_EQ(plan.data[0], 0x70);
+  EXPECT_EQ(plan.data[2], 0x06);
+  EXPECT_EQ(plan.data[12], 0x29);
+}
+
+TEST(Passthrough, RefusesLocallyWhatTheTargetMustNotSee) {
+  struct Case {
+    const char* name;
+    bool readonly;
+    std::vector<uint8_t> cdb;
+    uint8_t key, asc;
+  };
+  const Case cases[] = {
+      {"vendor opcode", false, {0xC1, 0, 0, 0, 0, 0}, 0x05, 0x20},
+      {"format with a list", false, {0x04, 0x10, 0, 0, 0, 0}, 0x05, 0x24},
+      {"write past the buffer limit",
+       false,
+       {0x8A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+       0x05,
+       0x24},
+      {"readonly write6", true, {0x0A, 0, 0, 0, 1, 0}, 0x07, 0x27},
+      {"readonly write10", true, {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0x07, 0x27},
+      {"readonly format", true, {0x04, 0, 0, 0, 0, 0}, 0x07, 0x27},
+  };
+  for (const Case& c : cases) {
+    DiskOptions o = no_unit_attention();
+    o.readonly = c.readonly;
+    Fixture f = make_unit(o);
+    Plan plan = f.unit->execute(c.cdb.data(), 0);
+    EXPECT_EQ(plan.status, kCheckCondition) << c.name;
+    EXPECT_TRUE(f.link->sent.empty()) << c.name;
+    const uint8_t request_sense[6] = {0x03, 0, 0, 0, 18, 0};
+    plan = f.unit->execute(request_sense, 0);
+    ASSERT_EQ(plan.data.size(), 18u) << c.name;
+    EXPECT_EQ(plan.data[2], c.key) << c.name;
+    EXPECT_EQ(plan.data[12], c.asc) << c.name;
+  }
+}
+
+TEST(Passthrough, ShowsOurBusAndReadonlyInTheDataItPasses) {
+  DiskOptions o = no_unit_attention();
+  o.readonly = true;
+  o.sync = SyncMode::kOffer;
+  Fixture f = make_unit(o);
+  std::vector<uint8_t> inquiry(36, 0);
+  inquiry[7] = 0x02;  // CmdQue, no Sync
+  f.link->answers.push_back({kGood, inquiry, {}});
+  const uint8_t inq[6] = {0x12, 0, 0, 0, 36, 0};
+  Plan plan = f.unit->execute(inq, 0);
+  ASSERT_EQ(plan.data.size(), 36u);
+  EXPECT_EQ(plan.data[7], 0x12) << "Sync as our bus offers it";
+
+  f.link->answers.push_back({kGood, {11, 0, 0, 8}, {}});
+  const uint8_t sense6[6] = {0x1A, 0, 0x3F, 0, 4, 0};
+  plan = f.unit->execute(sense6, 0);
+  ASSERT_EQ(plan.data.size(), 4u);
+  EXPECT_EQ(plan.data[2], 0x80) << "write-protected";
+}
+
+TEST(Passthrough, UnitAttentionsAndResets) {
+  // Default: a power-on unit attention first (the target had none after login).
+  Fixture f = make_unit();
+  const uint8_t tur[6] = {};
+  EXPECT_EQ(f.unit->execute(tur, 0).status, kCheckCondition);
+  EXPECT_TRUE(f.link->sent.empty());
+  EXPECT_EQ(f.unit->execute(tur, 0).status, kGood);
+
+  // A reset is a LUN reset; the target's own unit attention then comes through.
+  f.unit->reset();
+  EXPECT_EQ(f.link->resets, 1);
+  EXPECT_EQ(f.link->sent.size(), 1u);
+
+  // A reset before the first command: one unit attention, the target's.
+  f = make_unit();
+  f.unit->reset();
+  f.link->answers.push_back({kCheckCondition, {}, fixed_sense(0x06, 0x29, 0x00)});
+  EXPECT_EQ(f.unit->execute(tur, 0).status, kCheckCondition);
+  EXPECT_EQ(f.unit->execute(tur, 0).status, kGood);
+  EXPECT_EQ(f.link->sent.size(), 2u);
+
+  // unit-attention=no: the reset's unit attention is taken at once.
+  f = make_unit(no_unit_attention());
+  f.unit->reset();
+  ASSERT_EQ(f.link->sent.size(), 1u);
+  EXPECT_EQ(f.link->sent[0].cdb[0], 0x00);
+}
+
+TEST(Passthrough, LinkLostTakesTheUnitOffWithOneLine) {
+  Fixture f = make_unit(no_unit_attention());
+  f.link->answers.push_back({kGood, {}, {}, true});
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  std::fflush(stderr);
+  int saved = dup(fileno(stderr));
+  dup2(fileno(err), fileno(stderr));
+  const uint8_t tur[6] = {};
+  f.unit->execute(tur, 0);
+  f.unit->execute(tur, 0);
+  f.unit->reset();
+  std::fflush(stderr);
+  dup2(saved, fileno(stderr));
+  close(saved);
+  EXPECT_TRUE(f.unit->lost());
+  EXPECT_EQ(f.link->sent.size(), 1u) << "nothing more once lost";
+  EXPECT_EQ(f.link->resets, 0);
+  std::rewind(err);
+  char text[512] = {};
+  std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+  std::fclose(err);
+  EXPECT_EQ(std::string(text, n),
+            "vyxdiag: target 0 (iscsi://127.0.0.1:3260/iqn.test:lun/1): the connection to the "
+            "target was lost; the target leaves the bus\n");
+}
+
+TEST(IscsiUrl, CredentialNeverShown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"iscsi://127.0.0.1/iqn.a:b/1", "iscsi://127.0.0.1/iqn.a:b/1"},
+      {"iscsi://u%p@127.0.0.1:3261/iqn.a:b/1", "iscsi://127.0.0.1:3261/iqn.a:b/1"},
+      {"iscsi://u%p@ss/w@rd@host/iqn.a:b/1", "iscsi://host/iqn.a:b/1"},
+      {"iscsi://user@host/iqn.a:b/0", "iscsi://host/iqn.a:b/0"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(iscsi_url_without_credential(url), shown);
+}
+
+}  // namespace
