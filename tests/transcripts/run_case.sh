@@ -14,6 +14,8 @@
 #                    of times; the transcript holds every run)
 #   $status          the exit status of the last run
 #   fail TEXT        end the case as failed (for checks beyond the transcript)
+#   mask=SED         a further sed expression for the transcript (text that
+#                    differs run to run, such as a port number)
 #
 # The golden file GOLDEN_DIR/NAME.txt holds, for each run in order:
 #   "=== vyxdiag ARGS", "--- input", the input, "--- exit N",
@@ -36,6 +38,7 @@ golden="$golden_dir/$name.txt"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-transcript.XXXXXX") || exit 1
 trap 'rm -rf "$WORK"' EXIT INT TERM
 IMG="$WORK/disk.img"
+mask=
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" LC_ALL=C TZ=UTC
 mkdir -p "$HOME"
 : >"$WORK/input"
@@ -71,7 +74,7 @@ vyx() {
     show "$WORK/stderr"
     echo "--- stdout"
     show "$WORK/stdout"
-  } | sed "s|$WORK|@WORK@|g" >>"$WORK/transcript"
+  } | sed -e "s|$WORK|@WORK@|g" ${mask:+-e "$mask"} >>"$WORK/transcript"
   ran=1
 }
 

@@ -1,0 +1,21 @@
+# Sourced by a transcript case that needs a real iSCSI target: starts a
+# private tgtd (tgtd_fixture.sh) in $WORK/tgt, stops it again when the case
+# ends however it ends, and sets
+#   $TGT      the fixture folder ($TGT/lun.img is the LUN's backing file)
+#   $URL      the LUN's iSCSI URL
+#   $FIXTURE  the fixture script (sh "$FIXTURE" stop "$TGT" stops tgtd early)
+# The portal, whose port differs run to run, reads @PORTAL@ in the transcript.
+# Skips (77) when tgtd is absent or the program was built without iSCSI.
+FIXTURE="$(dirname "$case_file")/../../iscsi/tgtd_fixture.sh"
+TGT="$WORK/tgt"
+if "$bin" --target "0:iscsi=iscsi://127.0.0.1:1/iqn.x:y/1" </dev/null 2>&1 |
+  grep -q 'without iSCSI support'; then
+  echo "vyxdiag built without iSCSI support: skipped"
+  exit 77
+fi
+trap 'sh "$FIXTURE" stop "$TGT"; rm -rf "$WORK"' EXIT INT TERM
+sh "$FIXTURE" start "$TGT" "${TGT_SIZE:-67108864}"
+rc=$?
+[ $rc = 0 ] || exit $rc
+URL=$(cat "$TGT/url")
+mask="s|$(cat "$TGT/portal")|@PORTAL@|g"

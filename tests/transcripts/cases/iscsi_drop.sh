@@ -1,0 +1,41 @@
+# tgtd stopped in the middle of a session: the Write before it lands; the
+# next Read ends at once with the connection lost (one line on standard
+# error, the target leaving the bus as a dropped target does: unexpected
+# disconnect, error 5); later commands find no target (selection time-out);
+# Quit still ends the program normally.
+. "$(dirname "$case_file")/../../iscsi/tgtd_case.sh"
+
+fifo="$WORK/fifo"
+mkfifo "$fifo" || fail "cannot make a fifo"
+printf '0\n\n8\n3\n0,40,1\n2\n0,0,1\n2\n0,0,1\n1\n0\n0\n' >"$WORK/input"
+# The program reads the fifo; the first part ends with the Write, and tgtd
+# is stopped only once that block is in its backing file, while the program
+# waits for its next line.
+(
+  printf '0\n\n8\n3\n0,40,1\n'
+  i=0
+  while [ $i -lt 500 ]; do
+    [ "$(od -An -tx1 -j $((40 * 512)) -N 2 "$TGT/lun.img" | tr -d ' ')" = fffe ] && break
+    sleep 0.02
+    i=$((i + 1))
+  done
+  sh "$FIXTURE" stop "$TGT"
+  printf '2\n0,0,1\n2\n0,0,1\n1\n0\n0\n'
+) >"$fifo" &
+writer=$!
+# vyx reads $WORK/input; this run reads the fifo instead, then is recorded
+# with the whole input as it was typed.
+"$bin" --target "0:iscsi=$URL" <"$fifo" >"$WORK/stdout" 2>"$WORK/stderr"
+status=$?
+wait $writer
+{
+  echo "=== vyxdiag --target 0:iscsi=$URL"
+  echo "--- input"
+  show "$WORK/input"
+  echo "--- exit $status"
+  echo "--- stderr"
+  show "$WORK/stderr"
+  echo "--- stdout"
+  show "$WORK/stdout"
+} | sed -e "s|$WORK|@WORK@|g" -e "$mask" >>"$WORK/transcript"
+ran=1
