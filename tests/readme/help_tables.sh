@@ -1,9 +1,9 @@
 #!/bin/sh
 # Holds the README's tables of options and keys against `vyxdiag --help`:
 # every option, every key of --target and --controller, and every fault kind
-# and command that the help lists has its row (or its word in the fault row),
-# and every option and key the README's Options section names is one the
-# program knows.
+# and command that the help lists for each has its row (or its word in that
+# fault row), and every option, key and fault that the README's Options
+# section names is one the program knows.
 #
 #   help_tables.sh VYXDIAG SOURCE_DIR
 set -u
@@ -11,65 +11,104 @@ set -u
 bin=$1
 readme=$2/README.md
 help=$("$bin" --help) || { echo "vyxdiag --help failed"; exit 1; }
-rows=$(grep '^|' "$readme")
+tab=$(printf '\t')
 failed=0
 missing() {
   echo "README: $1"
   failed=$((failed + 1))
 }
 
-# Options: "  --name" or "  -x, --name" at the start of a help line.
-help_options=$(printf '%s\n' "$help" | sed -n 's/^  *\(-[A-Za-z], \)\{0,1\}\(--[a-z][a-z-]*\).*/\2/p')
-for o in $help_options; do
-  printf '%s\n' "$rows" | grep -qF "\`$o" || missing "no row for option $o"
-done
+# From the help, one record a line: "option - NAME", "key WHOSE NAME" and
+# "fault WHOSE WORD" (WHOSE: target or controller; a fault word is a KIND or
+# a CMD that its fault= entry lists; an entry spans lines, so it is
+# collected whole).
+help_names=$(printf '%s\n' "$help" | awk -v OFS="$tab" '
+  function flush(   text, kinds, cmds, n, w, i) {
+    if (entry == "") return
+    kinds = entry; sub(/.*KIND:/, "", kinds); sub(/CMD:.*/, "", kinds)
+    cmds = ""
+    if (entry ~ /CMD:/) { cmds = entry; sub(/.*CMD:/, "", cmds); sub(/\(.*/, "", cmds) }
+    text = kinds " " cmds
+    gsub(/[.;,]/, " ", text)
+    n = split(text, w, " ")
+    for (i = 1; i <= n; i++) if (w[i] ~ /^[a-z][a-z0-9-]*$/) print "fault", entry_whose, w[i]
+    entry = ""
+  }
+  /^Keys of --target/ { flush(); whose = "target"; next }
+  /^Keys of --controller/ { flush(); whose = "controller"; next }
+  /^[^ ]/ || /^$/ { flush(); whose = ""; next }
+  !whose && /^  +(-[A-Za-z], )?--[a-z]/ {
+    name = $0; sub(/^ +(-[A-Za-z], )?/, "", name); sub(/[ =].*/, "", name)
+    print "option", "-", name; next
+  }
+  whose && /^  [a-z]/ {
+    flush()
+    key = $0; sub(/^  /, "", key); sub(/[=\[ ].*/, "", key)
+    print "key", whose, key
+    if (key == "fault") { entry = $0; entry_whose = whose }
+    next
+  }
+  entry != "" { entry = entry " " $0 }
+  END { flush() }')
 
-# Keys: two spaces, then the key, in the "Keys of" parts of the help.
-help_keys=$(printf '%s\n' "$help" |
-  awk '/^Keys of/ { keys = 1; next } /^[^ ]/ { keys = 0 }
-       keys && /^  [a-z]/ { sub(/^  /, ""); sub(/[=\[ ].*/, ""); print }')
-for k in $help_keys; do
-  printf '%s\n' "$rows" | grep -q "\`$k[=[\`]" || missing "no row for key $k"
-done
-
-# Fault kinds and the commands they can be limited to.
-fault_row=$(printf '%s\n' "$rows" | grep -F '`fault=')
-words=$(printf '%s\n' "$help" |
-  awk '/^  fault=/ { on = 1 } on && (/^  [a-z]/ && !/^  fault=/ || !/^ /) { on = 0 } on' |
-  sed 's/^  fault=KIND\[:CMD\]//; s/KIND://; s/CMD://; s/(default: every command)//')
-for w in $words; do
-  printf '%s\n' "$fault_row" | grep -qF "\`$w\`" || missing "fault row lacks $w"
-done
-
-# The other way: what the Options section's tables name, the help knows. Each
-# table is told by its header: Option, Key or Fault.
-named=$(awk '
-  /^## / { in_options = ($0 == "## Options") }
-  !in_options { next }
-  /^\|/ && !table { table = 1; header = $0; sub(/^\| */, "", header); sub(/ .*/, "", header); next }
-  !/^\|/ { table = 0; next }
+# From the README's Options section, the same records, from each table's
+# first column: the table of options, the key tables (whose by the
+# "Keys of `--target`" line before them), the fault tables (a header
+# "| Fault" or "| Chip fault"), and the words ("word") of each fault= row.
+readme_names=$(awk -v OFS="$tab" '
+  /^## / { on = ($0 == "## Options"); next }
+  !on { next }
+  /^Keys of `--target`/ { whose = "target" }
+  /^Keys of `--controller`/ { whose = "controller" }
+  !/^\|/ { table = ""; next }
+  table == "" {
+    table = $0; sub(/^\| */, "", table); sub(/ *\|.*/, "", table)
+    if (table == "Fault") fault_whose = "target"
+    if (table == "Chip fault") fault_whose = "controller"
+    next
+  }
   /^\|---/ { next }
   {
-    row = $0
-    gsub(/\\\|/, "", row)
-    split(row, cell, "|")
-    first = cell[2]
+    row = $0; gsub(/\\\|/, "", row); split(row, cell, "|"); first = cell[2]
     while (match(first, /`[^`]*`/)) {
-      print header "\t" substr(first, RSTART + 1, RLENGTH - 2)
-      first = substr(first, RSTART + RLENGTH)
+      name = substr(first, RSTART + 1, RLENGTH - 2); first = substr(first, RSTART + RLENGTH)
+      sub(/[=\[ ].*/, "", name)
+      if (table == "Option") print "option", "-", name
+      else if (table == "Key") print "key", whose, name
+      else if (table ~ /Fault|Chip fault/) print "fault", fault_whose, name
+      if (table == "Key" && name == "fault") {
+        rest = cell[3]
+        while (match(rest, /`[^`]*`/)) {
+          print "word", whose, substr(rest, RSTART + 1, RLENGTH - 2)
+          rest = substr(rest, RSTART + RLENGTH)
+        }
+      }
     }
   }' "$readme")
-tab=$(printf '\t')
-while IFS="$tab" read -r table n; do
-  name=${n%%[=[ ]*}
-  case $table in
-    Option) printf '%s\n' $help_options -h -V | grep -qxF -- "$name" ||
-              missing "option $name is not in --help" ;;
-    Key) printf '%s\n' $help_keys | grep -qxF -- "$name" || missing "key $name is not in --help" ;;
-    Fault) printf '%s\n' $words | grep -qxF -- "$name" || missing "fault $name is not in --help" ;;
+
+has() { printf '%s\n' "$readme_names" | grep -qxF "$1"; }
+knows() { printf '%s\n' "$help_names" | grep -qxF "$1"; }
+
+while IFS="$tab" read -r what whose name; do
+  case $what in
+    option) has "option$tab-$tab$name" || missing "no row for option $name" ;;
+    key) has "key$tab$whose$tab$name" || missing "no row for key $name of --$whose" ;;
+    fault) has "word$tab$whose$tab$name" || missing "the fault row of --$whose lacks $name" ;;
   esac
 done <<END
-$named
+$help_names
+END
+
+while IFS="$tab" read -r what whose name; do
+  case $what in
+    option) case $name in -h | -V) continue ;; esac
+            knows "option$tab-$tab$name" || missing "option $name is not in --help" ;;
+    key) knows "key$tab$whose$tab$name" || missing "key $name of --$whose is not in --help" ;;
+    fault | word) knows "fault$tab$whose$tab$name" ||
+                    missing "fault $name of --$whose is not in --help" ;;
+  esac
+done <<END
+$readme_names
 END
 
 [ "$failed" -eq 0 ] && echo "README tables match --help"
