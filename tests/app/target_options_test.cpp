@@ -155,7 +155,7 @@ namespace {
 // The help of fault= lists the kinds and commands by hand: each must parse.
 TEST(ParseTarget, EveryFaultKindAndCommandInTheHelpParses) {
   const app::KeyText* fault = nullptr;
-  for (const app::KeyText& k : app::key_texts(app::target_keys()))
+  for (const app::KeyText& k : app::target_keys())
     if (std::string(k.name) == "fault") fault = &k;
   ASSERT_NE(fault, nullptr);
   std::string help = fault->help;
