@@ -186,9 +186,7 @@ bool finish(Parse& p, std::string& error) {
   return true;
 }
 
-}  // namespace
-
-bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error) {
+bool parse(int argc, char** argv, RunOptions& out, std::string& error) {
   std::vector<option> long_options;
   std::string short_options = ":";  // ':' tells a missing value from an unknown option
   for (std::size_t i = 0; i < std::size(kOptions); ++i) {
@@ -223,6 +221,28 @@ bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& err
   if (!finish(p, error)) return false;
   out = std::move(p.result);
   return true;
+}
+
+}  // namespace
+
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error) {
+  if (parse(argc, argv, out, error)) return true;
+  error = printable(error);
+  return false;
 }
 
 std::vector<OptionText> option_texts() {

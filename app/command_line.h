@@ -35,9 +35,13 @@ struct RunOptions {
 };
 
 // Parses argv. On failure returns false with one line in `error` (no
-// program name, no newline). Targets go on the bus of the last --controller
+// program name, no newline, no control character). Targets go on the bus of the last --controller
 // before them, or of the first controller when none precedes them.
 bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error);
+
+// `text` with each control character (a newline, an escape) written \xNN:
+// a refusal quotes what was typed and must stay one plain line.
+std::string printable(const std::string& text);
 
 // What --help and the manual page show of an option.
 struct OptionText {

@@ -28,16 +28,23 @@ struct KeyText {
 };
 
 template <class Options>
-struct Key : KeyText {
+struct Key {
+  const char* name;  // as in KeyText
+  const char* syntax;
+  const char* help;
   // Applies the value (nullptr: a flag written alone) to `out`. On a refusal
   // returns false with `why` finishing the sentence "'KEY=VALUE' ...".
   bool (*apply)(const char* value, Options& out, std::string& why);
+
+  KeyText text() const { return {name, syntax, help}; }
 };
 
 // The texts of a table's keys, in order.
 template <class Options>
 std::vector<KeyText> key_texts(std::span<const Key<Options>> keys) {
-  return std::vector<KeyText>(keys.begin(), keys.end());
+  std::vector<KeyText> texts;
+  for (const Key<Options>& k : keys) texts.push_back(k.text());
+  return texts;
 }
 
 // True when the key must be written KEY=VALUE (its syntax says "KEY=...");
@@ -83,7 +90,7 @@ bool apply_keys(std::span<const Key<Options>> keys, std::string_view list, Optio
       why = unknown_key(item.key, names);
       return false;
     }
-    if (!item.has_value && takes_value(*row)) {
+    if (!item.has_value && takes_value(row->text())) {
       why = "'" + item.key + "' needs a value (" + row->syntax + ")";
       return false;
     }

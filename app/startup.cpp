@@ -42,7 +42,7 @@ std::vector<std::string> created_dirs;  // parents first
 [[noreturn]] void refuse(const std::string& why) {
   for (const std::string& path : created) unlink(path.c_str());
   for (auto dir = created_dirs.rbegin(); dir != created_dirs.rend(); ++dir) rmdir(dir->c_str());
-  std::fprintf(stderr, "vyxdiag: %s\n", why.c_str());
+  std::fprintf(stderr, "vyxdiag: %s\n", app::printable(why).c_str());
   std::exit(2);
 }
 

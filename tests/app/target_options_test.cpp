@@ -154,8 +154,8 @@ namespace {
 
 // The help of fault= lists the kinds and commands by hand: each must parse.
 TEST(ParseTarget, EveryFaultKindAndCommandInTheHelpParses) {
-  const app::KeyText* fault = nullptr;
-  for (const app::KeyText& k : app::target_keys())
+  const app::Key<TargetOptions>* fault = nullptr;
+  for (const app::Key<TargetOptions>& k : app::target_keys())
     if (std::string(k.name) == "fault") fault = &k;
   ASSERT_NE(fault, nullptr);
   std::string help = fault->help;
