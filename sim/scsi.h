@@ -22,6 +22,16 @@ enum class Phase : uint8_t {
 
 constexpr int kInitiatorId = 7;
 
+// Length of a command block by its group (the opcode's top three bits), as
+// SCSI-2 gives it: 6 bytes for group 0, 10 for groups 1 and 2, 12 for group
+// 5, and 16 for group 4 (reserved in SCSI-2, 16-byte commands since). 0 for
+// the groups with no length of their own: 3 (reserved), 6 and 7 (vendor
+// specific).
+constexpr int command_length_of_group(uint8_t opcode) {
+  constexpr int kLength[8] = {6, 10, 10, 0, 16, 12, 0, 0};
+  return kLength[opcode >> 5];
+}
+
 // What a connected target does next.
 struct Request {
   enum Kind : uint8_t {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sim/chip_registers.h"
+#include "sim/scsi.h"
 #include "sim/text_format.h"
 #include "sim/trace_names.h"
 
@@ -15,23 +16,6 @@ uint32_t be16(const uint8_t* p) {
 }
 uint32_t be32(const uint8_t* p) {
   return be16(p) << 16 | be16(p + 2);
-}
-
-// Length of a command block by its group (the opcode's top three bits); 0
-// for the groups SCSI-2 leaves reserved or vendor specific.
-std::size_t command_length(uint8_t opcode) {
-  switch (opcode >> 5) {
-    case 0:
-      return 6;
-    case 1:
-    case 2:
-      return 10;
-    case 4:
-      return 16;
-    case 5:
-      return 12;
-  }
-  return 0;
 }
 
 // The fields of the commands the trace knows, after the name.
@@ -183,7 +167,7 @@ std::string describe_command(const uint8_t* cdb, std::size_t n) {
   if (n == 0) return "(no bytes)";
   const char* name = names::name_of(names::kOpcodes, cdb[0]);
   std::string text = name != nullptr ? name : format("opcode 0x%02X (unknown)", cdb[0]);
-  const std::size_t length = command_length(cdb[0]);
+  const std::size_t length = std::size_t(command_length_of_group(cdb[0]));
   if (length == 0) return text;
   if (n < length) return text + format(" (short: %zu of %zu bytes)", n, length);
   if ((cdb[1] >> 5) != 0) text += format(" LUN %u", cdb[1] >> 5);

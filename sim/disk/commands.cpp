@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "sim/scsi.h"
+
 namespace sim::disk {
 
 namespace {
@@ -289,8 +291,10 @@ const char* opcode_name(uint8_t code) {
 
 int command_length(uint8_t code) {
   if (const Opcode* op = find_opcode(code)) return op->length;
-  static constexpr int kGroupLength[8] = {6, 10, 10, 10, 16, 12, 6, 6};
-  return kGroupLength[code >> 5];
+  // A group without a length of its own: the opcode byte alone, then the
+  // refusal of the command.
+  const int n = command_length_of_group(code);
+  return n != 0 ? n : 1;
 }
 
 Plan ImageUnit::execute(const uint8_t* cdb, int lun) {

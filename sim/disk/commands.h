@@ -66,7 +66,8 @@ struct Opcode {
 const Opcode* find_opcode(uint8_t code);
 // The command's name ("READ(10)") or nullptr for an opcode the disk lacks.
 const char* opcode_name(uint8_t code);
-// Command block length for `code`: the table's, else the SCSI-2 group length.
+// Command block length for `code`: the table's, else the SCSI-2 group
+// length (command_length_of_group), or 1 where the group has none.
 int command_length(uint8_t code);
 
 }  // namespace sim::disk

@@ -227,6 +227,17 @@ const FormatCase kFormatCases[] = {
      {},
      kIllegalRequest,
      0x20},
+    // Groups 3, 6 and 7 have no length of their own: the opcode alone is
+    // taken before the refusal.
+    {"VendorSpecificOpcodeAlone",
+     quiet(),
+     {0xC1},
+     kCheckCondition,
+     0,
+     {},
+     {},
+     kIllegalRequest,
+     0x20},
     {"LinkedCommand",
      quiet(),
      {0x00, 0, 0, 0, 0, 0x01},
