@@ -99,6 +99,30 @@ TEST(Messages, UnsupportedOnesAreRejectedAndTheCommandGoesOn) {
   }
 }
 
+// A message-out block full of messages: the replies are whole messages and
+// bounded (at most 8 rejections; SDTR answers while they fit in the
+// target's 16 bytes of message storage), and the command still goes on.
+TEST(Messages, AFloodOfMessagesGetsBoundedWholeReplies) {
+  Bytes rejected(40, 0x05), sdtrs = {0xC0};
+  rejected.insert(rejected.begin(), 0xC0);
+  for (int i = 0; i < 5; ++i) sdtrs.insert(sdtrs.end(), {0x01, 0x03, 0x01, 50, 8});
+  DiskOptions o = quiet();
+  o.sync = SyncMode::kOffer, o.sync_factor = 50, o.sync_offset = 8;
+  auto d = disk_test::test_disk(o, kSize);
+  auto r = run(*d, command(cdb6(0x00, 0, 0), rejected));
+  ASSERT_TRUE(r.completed) << r.trouble;
+  Bytes expect(8, 0x07);
+  expect.push_back(0x00);
+  EXPECT_EQ(r.msg_in, expect);
+  r = run(*d, command(cdb6(0x00, 0, 0), sdtrs));
+  ASSERT_TRUE(r.completed) << r.trouble;
+  expect.clear();
+  for (int i = 0; i < 3; ++i) expect.insert(expect.end(), {0x01, 0x03, 0x01, 50, 8});
+  expect.push_back(0x00);
+  EXPECT_EQ(r.msg_in, expect);
+  EXPECT_EQ(r.status, kGood);
+}
+
 TEST(Messages, AbortAndBusDeviceReset) {
   auto d = disk_test::test_disk(quiet(), kSize);
   auto aborted = run(*d, command(cdb6(0x00, 0, 0), {0xC0, 0x06}));
