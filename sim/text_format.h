@@ -6,6 +6,7 @@
 
 namespace sim {
 
+// The text printf would write, whatever its length.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace sim

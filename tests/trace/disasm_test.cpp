@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PCIEXP/script.h"
+#include "sim/text_format.h"
 
 namespace {
 
@@ -177,6 +178,13 @@ TEST(Disassembler, FieldsAndIllegalWords) {
 
 // Any first word is either an instruction or ILLEGAL; none may read a name
 // table past its end or print nothing.
+// Listing and trace lines are built with format(); a long one stays whole.
+TEST(TextFormat, LongTextIsNotCut) {
+  const std::string long_text(1000, 'x');
+  EXPECT_EQ(sim::format("<%s>", long_text.c_str()), "<" + long_text + ">");
+  EXPECT_EQ(sim::format("%d", 42), "42");
+}
+
 TEST(Disassembler, EveryOpcodeFieldGivesText) {
   for (uint32_t high = 0; high < 0x10000; ++high) {
     for (uint32_t low : {0x0000u, 0x00FFu, 0xFF00u, 0xFFFFu}) {
