@@ -40,6 +40,11 @@ std::vector<std::string> key_values(const app::KeyText& k) {
   return {};
 }
 
+// A value written FILE or PATH in the syntax names a file.
+bool names_a_file(const std::string& value) {
+  return value == "FILE" || value == "PATH";
+}
+
 std::string join(const std::vector<std::string>& words, const char* separator = " ") {
   std::string out;
   for (const std::string& w : words) out += (out.empty() ? "" : separator) + w;
@@ -94,7 +99,7 @@ _vyxdiag() {
         values=$(_vyxdiag_values "$option" "$key")
         if [[ -n $values ]]; then
           replies=($(compgen -P "$head$key=" -W "$values" -- "${item#*=}"))
-        else
+        elif _vyxdiag_names_a_file "$option" "$key"; then
           replies=($(compgen -f -P "$head$key=" -- "${item#*=}"))
         fi
       else
@@ -106,7 +111,7 @@ _vyxdiag() {
       values=$(_vyxdiag_values "$option" "")
       if [[ -n $values ]]; then
         replies=($(compgen -P "$head" -W "$values" -- "$value"))
-      elif _vyxdiag_takes_argument "$option"; then
+      elif _vyxdiag_names_a_file "$option" ""; then
         replies=($(compgen -f -P "$head" -- "$value"))
       fi
     fi
@@ -126,13 +131,13 @@ complete -F _vyxdiag vyxdiag
 std::string bash_completion() {
   std::string out = "# bash completion for vyxdiag (written from its option tables)\n\n";
   std::vector<std::string> names;
-  std::vector<std::string> with_argument;
+  std::vector<std::string> files;  // "OPTION KEY" pairs whose value is a file
   std::string values = "_vyxdiag_values() {\n  case \"$1 $2\" in\n";
   for (const app::OptionText& o : app::option_texts()) {
     names.push_back(std::string("--") + o.name);
     if (o.short_name != 0) names.push_back(std::string("-") + o.short_name);
     if (o.argument == nullptr) continue;
-    with_argument.push_back(std::string("--") + o.name);
+    if (names_a_file(o.argument)) files.push_back(quoted(std::string("--") + o.name + " "));
     std::vector<std::string> v = choices(o.argument);
     if (!v.empty())
       values +=
@@ -143,6 +148,9 @@ std::string bash_completion() {
     std::vector<std::string> key_words;
     for (const app::KeyText& k : s.keys) {
       key_words.push_back(std::string(k.name) + (app::takes_value(k) ? "=" : ""));
+      const std::string rest = std::string(k.syntax).substr(std::string(k.name).size());
+      if (rest.size() > 1 && names_a_file(rest.substr(1)))
+        files.push_back(quoted(std::string("--") + s.option + " " + k.name));
       std::vector<std::string> v = key_values(k);
       if (!v.empty())
         values += "    " + quoted(std::string("--") + s.option + " " + k.name) + ") echo " +
@@ -151,8 +159,10 @@ std::string bash_completion() {
     keys += "    --" + std::string(s.option) + ") echo " + quoted(join(key_words)) + " ;;\n";
   }
   out += "_vyxdiag_options() {\n  echo " + quoted(join(names)) + "\n}\n\n";
-  out += "_vyxdiag_takes_argument() {\n  case $1 in\n    " + join(with_argument, "|");
-  out += ") return 0 ;;\n  esac\n  return 1\n}\n\n";
+  out += "_vyxdiag_names_a_file() {\n";
+  if (!files.empty())
+    out += "  case \"$1 $2\" in\n    " + join(files, "|") + ") return 0 ;;\n  esac\n";
+  out += "  return 1\n}\n\n";
   out += keys + "  esac\n}\n\n";
   out += values + "  esac\n}\n";
   out += kCompletion;

@@ -35,6 +35,13 @@ keys() {
     sed -n 's/^  \([a-z][a-z-]*\)\(=\)\{0,1\}.*/\1\2/p' | sed "s|^|${2-}|" | sort
 }
 
+# File names complete where a value is a FILE or PATH, and only there.
+files=$(mktemp -d "${TMPDIR:-/tmp}/vyx-completion.XXXXXX") || exit 1
+trap 'rm -rf "$files"' EXIT INT TERM
+: >"$files/disk.img"
+script=$(realpath "$script")
+cd "$files" || exit 1
+
 status=0
 expect() {
   got=$(complete_line "$1")
@@ -57,4 +64,7 @@ expect "vyxdiag --target 0:sync=r" "0:sync=reject"
 expect "vyxdiag --pci-bios " "$(printf '16\n32\nnone\nunknown\n')"
 expect "vyxdiag --pci-bios=n" "--pci-bios=none"
 expect "vyxdiag --trace-script --dis" "--disassemble"
+expect "vyxdiag --trace d" "disk.img"
+expect "vyxdiag --target 0:block=512,image=d" "0:block=512,image=disk.img"
+expect "vyxdiag --target 0:size=d" ""
 exit $status
