@@ -23,7 +23,8 @@
 // can fail for good (a remote one) says so with lost().
 //
 // Implementations: the image unit (commands.h), which runs the commands on an
-// image file or memory.
+// image file or memory, and the pass-through unit (passthrough_unit.h),
+// which hands them to a real SCSI unit over a link such as iSCSI.
 #pragma once
 
 #include <cstddef>
