@@ -226,6 +226,10 @@ TEST(Differential, ImageDiskAndRealTargetAgreeExceptWhereDocumented) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  if (!iscsi_available()) {
+    std::printf("built without iSCSI support: skipped\n");
+    return 77;
+  }
   char path[] = "/tmp/vyx-differential.XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return 1;

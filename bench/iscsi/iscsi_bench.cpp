@@ -1,0 +1,139 @@
+// A 10-block READ through the whole stack to a pass-through disk (command
+// layer, script engine, simulated controller, bus, pass-through unit, iSCSI
+// to a private tgtd) beside the same READ(10) sent straight with libiscsi
+// to the same LUN, in one run, and the ratio of their throughputs. The real
+// round trip should dominate both. Without tgtd it says so and does nothing.
+#include <benchmark/benchmark.h>
+#include <iscsi/iscsi.h>
+#include <iscsi/scsi-lowlevel.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "COMMANDS/commands.h"
+#include "bench/support/quiet_stdout.h"
+#include "sim/disk/passthrough_unit.h"
+#include "tests/iscsi/tgtd_fixture.h"
+#include "tests/support/scenario.h"
+
+namespace {
+
+constexpr uint32_t kBlock = 512;
+constexpr uint64_t kLunBytes = 4ull << 20;
+constexpr uint16_t kCount = 10;
+constexpr uint32_t kFirst = 100;
+constexpr std::size_t kBytes = kCount * kBlock;
+
+iscsi_test::Tgtd* tgtd = nullptr;
+dos::static_array<unsigned char, kBytes> data;
+
+void BM_DRwRead10BlocksOverIscsi(benchmark::State& state) {
+  vyx_test::Scenario s;
+  sim::disk::DiskOptions options;
+  options.iscsi = tgtd->url();
+  options.unit_attention = false;
+  std::string error;
+  auto disk = sim::disk::make_iscsi_disk(options, 0, error);
+  if (disk == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  s.attach(0, std::move(disk));
+  s.bring_up_attached(0, uint32_t(kLunBytes / kBlock - 1), kBlock);
+  vyx_bench::QuietStdout quiet;
+  for (auto _ : state) {
+    if (d_rw(1, 0, kFirst, kCount, data.ptr(), uint16_t(data.size())) != 0 || status[0] != 0) {
+      state.SkipWithError("READ failed");
+      break;
+    }
+    benchmark::DoNotOptimize(data[0]);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_DRwRead10BlocksOverIscsi)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_LibiscsiRead10(benchmark::State& state) {
+  iscsi_context* ctx = iscsi_create_context("iqn.2026-12.vyxdiag:bench");
+  iscsi_url* url = iscsi_parse_full_url(ctx, tgtd->url().c_str());
+  iscsi_set_targetname(ctx, url->target);
+  iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL);
+  // The session as the pass-through link sets it up, so both sides speak
+  // the same protocol (no header digest).
+  iscsi_set_header_digest(ctx, ISCSI_HEADER_DIGEST_NONE);
+  iscsi_set_noautoreconnect(ctx, 1);
+  int lun = url->lun;
+  bool ok = iscsi_full_connect_sync(ctx, url->portal, lun) == 0;
+  iscsi_destroy_url(url);
+  if (!ok) {
+    state.SkipWithError("login failed");
+    iscsi_destroy_context(ctx);
+    return;
+  }
+  std::vector<uint8_t> buf(kBytes);
+  uint8_t cdb[10] = {0x28, 0, 0, 0, 0, uint8_t(kFirst), 0, 0, uint8_t(kCount), 0};
+  for (auto _ : state) {
+    scsi_task* task = scsi_create_task(10, cdb, SCSI_XFER_READ, int(kBytes));
+    scsi_task_add_data_in_buffer(task, int(kBytes), buf.data());
+    if (iscsi_scsi_command_sync(ctx, lun, task, nullptr) == nullptr ||
+        task->status != SCSI_STATUS_GOOD) {
+      scsi_free_scsi_task(task);
+      state.SkipWithError("READ(10) failed");
+      break;
+    }
+    scsi_free_scsi_task(task);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  iscsi_logout_sync(ctx);
+  iscsi_destroy_context(ctx);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+BENCHMARK(BM_LibiscsiRead10)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Keeps each benchmark's throughput for the ratio: the median when the run
+// has repetitions (--benchmark_repetitions=N), as round trips are noisy.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  double d_rw = 0, direct = 0;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (!median && (r.run_type != Run::RT_Iteration || r.repetitions > 1)) continue;
+      auto it = r.counters.find("bytes_per_second");
+      if (it == r.counters.end()) continue;
+      if (r.benchmark_name().rfind("BM_DRwRead10BlocksOverIscsi", 0) == 0) d_rw = it->second;
+      if (r.benchmark_name().rfind("BM_LibiscsiRead10", 0) == 0) direct = it->second;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  iscsi_test::Tgtd server;
+  switch (server.start("", kLunBytes)) {
+    case iscsi_test::Tgtd::Started::kYes:
+      break;
+    case iscsi_test::Tgtd::Started::kAbsent:
+      std::printf("tgtd not installed: nothing to measure\n");
+      return 0;
+    case iscsi_test::Tgtd::Started::kFailed:
+      std::fprintf(stderr, "tgtd could not be started\n");
+      return 1;
+  }
+  tgtd = &server;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.d_rw > 0 && reporter.direct > 0)
+    std::printf("d_rw over iSCSI / libiscsi READ(10) throughput: %.3f\n",
+                reporter.d_rw / reporter.direct);
+  server.stop();
+  benchmark::Shutdown();
+  return 0;
+}
