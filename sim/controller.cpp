@@ -15,7 +15,6 @@ Controller::Controller(int index, const ControllerConfig& config, DmaBus& dma)
       pci_(config.device_id, config.io_base, config.mem_base | (config.mem_type_bits & 0xFu),
            uint16_t((config.io_decode ? 0x1 : 0) | (config.mem_decode ? 0x2 : 0) |
                     (config.bus_master ? 0x4 : 0))),
-      bus_(index),
       faults_(config.faults) {}
 
 void Controller::attach(int id, std::unique_ptr<Target> target, uint64_t now) {
@@ -25,7 +24,6 @@ void Controller::attach(int id, std::unique_ptr<Target> target, uint64_t now) {
 
 void Controller::set_observer(BusObserver* observer) {
   obs_ = observer;
-  bus_.set_observer(observer);
   trace_instructions_ = observer != nullptr && observer->wants_instructions();
 }
 

@@ -1,13 +1,12 @@
 // One SCSI bus: the targets at ids 0 to 6, who holds the bus, and what each
-// idle target means to do by itself. The controller drives it; the bus only
-// keeps the state and reports to the observer.
+// idle target means to do by itself. The controller drives it and reports
+// what happens on it to the observer; the bus only keeps the state.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
-#include "sim/observer.h"
 #include "sim/scsi.h"
 
 namespace sim {
@@ -28,14 +27,12 @@ class ScsiBus {
     kTarget,     // another initiator selected the controller
   };
 
-  explicit ScsiBus(int index) : index_(index) {}
+  ScsiBus() = default;
+  ScsiBus(const ScsiBus&) = delete;
+  ScsiBus& operator=(const ScsiBus&) = delete;
 
   void attach(int id, std::unique_ptr<Target> target);
   Target* target(int id) const { return id >= 0 && id < kTargets ? targets_[id].get() : nullptr; }
-
-  int index() const { return index_; }
-  BusObserver* observer() const { return observer_; }
-  void set_observer(BusObserver* observer) { observer_ = observer; }
 
   // The connection: the id of the other device, or -1 when the bus is free.
   int connected() const { return connected_; }
@@ -75,8 +72,6 @@ class ScsiBus {
   void reset_targets(uint64_t now);
 
  private:
-  int index_;
-  BusObserver* observer_ = nullptr;
   std::array<std::unique_ptr<Target>, kTargets> targets_{};
   std::array<Action, kTargets> actions_{};
   std::array<uint64_t, kTargets> not_before_{};

@@ -284,11 +284,6 @@ const Opcode* find_opcode(uint8_t code) {
   return nullptr;
 }
 
-const char* opcode_name(uint8_t code) {
-  const Opcode* op = find_opcode(code);
-  return op ? op->name : nullptr;
-}
-
 int command_length(uint8_t code) {
   if (const Opcode* op = find_opcode(code)) return op->length;
   // A group without a length of its own: the opcode byte alone, then the

@@ -55,8 +55,8 @@ constexpr uint64_t kFormatNsPerMiB = 60'000'000;  // 64 MiB take about 4 s
 
 struct Opcode {
   uint8_t code;
-  const char* name;
-  uint8_t length;  // command block length
+  const char* name;  // the row's label in the table
+  uint8_t length;    // command block length
   Direction dir;
   FaultCommand command;
   void (*run)(ImageUnit&, const uint8_t* cdb, Plan&);
@@ -64,8 +64,6 @@ struct Opcode {
 
 // The table row for `code`, or nullptr when the disk does not implement it.
 const Opcode* find_opcode(uint8_t code);
-// The command's name ("READ(10)") or nullptr for an opcode the disk lacks.
-const char* opcode_name(uint8_t code);
 // Command block length for `code`: the table's, else the SCSI-2 group
 // length (command_length_of_group), or 1 where the group has none.
 int command_length(uint8_t code);
