@@ -27,12 +27,13 @@ struct TempDir {
   std::string path;
 };
 
-std::unique_ptr<Disk> file_disk(const std::string& path, uint64_t size, std::string& error) {
+std::unique_ptr<Disk> file_disk(const std::string& path, uint64_t size, std::string& error,
+                                bool mapped = true) {
   DiskOptions o;
   o.image = path;
   o.size = size;
   o.unit_attention = false;
-  auto image = open_file_image({o.image, o.size, o.readonly}, error);
+  auto image = open_file_image({o.image, o.size, o.readonly, mapped}, error);
   if (!image) return nullptr;
   return make_disk(o, std::move(image), error);
 }
@@ -42,11 +43,12 @@ double allocated_bytes(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? double(st.st_blocks) * 512 : -1;
 }
 
-// A 10-block READ(6) from an image file: host read calls per command.
+// A 10-block READ(6) from an image file, read through its mapping (arg 1)
+// or with pread (arg 0): host read calls per command.
 void BM_Read10Blocks(benchmark::State& state) {
   TempDir dir;
   std::string error;
-  auto d = file_disk(dir.path + "/read.img", 64 << 20, error);
+  auto d = file_disk(dir.path + "/read.img", 64 << 20, error, state.range(0) != 0);
   if (!d) return state.SkipWithError(error.c_str());
   disk_test::Exchange x;
   x.cdb = disk_test::cdb6(0x08, 1000, 10);
@@ -60,7 +62,7 @@ void BM_Read10Blocks(benchmark::State& state) {
   state.counters["host_reads_per_read"] =
       double(image_of(*d)->stats().reads - before) / double(state.iterations());
 }
-BENCHMARK(BM_Read10Blocks);
+BENCHMARK(BM_Read10Blocks)->ArgName("mapped")->Arg(1)->Arg(0);
 
 // FORMAT UNIT of a 4 GiB image holding data: host time, and what is left
 // allocated afterwards.

@@ -113,10 +113,10 @@ std::set<FileId>& open_here() {
 // a whole number of pages, the rest of the last page reads as zeros.
 class FileImage : public Image {
  public:
-  FileImage(int fd, FileId id, uint64_t size, bool writable)
+  FileImage(int fd, FileId id, uint64_t size, bool writable, bool mapped)
       : fd_(fd), id_(id), size_(size), writable_(writable) {
     open_here().insert(id_);
-    if (size_ > 0 && size_ <= SIZE_MAX) {
+    if (mapped && size_ > 0 && size_ <= SIZE_MAX) {
       void* p = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED, fd_, 0);
       if (p != MAP_FAILED) map_ = static_cast<const uint8_t*>(p);
     }
@@ -244,7 +244,8 @@ std::unique_ptr<Image> open_file_image(const FileImageRequest& request, std::str
       return refuse(failure(path, "cannot create", errno));
     size = request.create_size;
   }
-  return std::make_unique<FileImage>(fd, FileId{st.st_dev, st.st_ino}, size, !request.readonly);
+  return std::make_unique<FileImage>(fd, FileId{st.st_dev, st.st_ino}, size, !request.readonly,
+                                     request.mapped);
 }
 
 }  // namespace sim::disk

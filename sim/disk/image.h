@@ -83,6 +83,7 @@ struct FileImageRequest {
   std::string path;
   uint64_t create_size = 0;  // size of a new image when the file is missing
   bool readonly = false;
+  bool mapped = true;  // reads through a mapping where the host gives one; else pread
 };
 
 // Opens (or creates, sparse) and locks an image file. On failure returns
