@@ -120,13 +120,7 @@ const Key<ControllerOptions> kKeys[] = {
      "the memory base register's four low bits, 0 to 15:\ntype and prefetchable, as the "
      "function reports\nthem (default 0; 2 is \"below 1 MiB\")",
      [](const char* v, ControllerOptions& o, std::string& why) {
-       uint64_t n = 0;
-       if (!parse_number(v, 0xF, n)) {
-         why = "is not a number from 0 to 15";
-         return false;
-       }
-       o.config.mem_type_bits = uint8_t(n);
-       return true;
+       return apply_number(v, 0, 0xF, o.config.mem_type_bits, why);
      }},
     {"decode", "decode=both|io|mem|none", "the decoding the BIOS left enabled (default both)",
      apply_decode},

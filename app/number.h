@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -13,5 +14,18 @@ bool parse_number(const char* text, uint64_t max, uint64_t& out);
 // A number with an optional binary suffix K, M or G (either case), no
 // larger than `max` once scaled.
 bool parse_size(const char* text, uint64_t max, uint64_t& out);
+
+// For a key's row: a number from `min` to `max` into `out`, or false with
+// the refusal "is not a number from MIN to MAX" in `why`.
+template <class T>
+bool apply_number(const char* value, uint64_t min, uint64_t max, T& out, std::string& why) {
+  uint64_t n = 0;
+  if (!parse_number(value, max, n) || n < min) {
+    why = "is not a number from " + std::to_string(min) + " to " + std::to_string(max);
+    return false;
+  }
+  out = static_cast<T>(n);
+  return true;
+}
 
 }  // namespace app

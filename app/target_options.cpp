@@ -56,18 +56,6 @@ const Named<T>* find(const Named<T> (&table)[N], const std::string& name) {
   return nullptr;
 }
 
-// A number from `min` to `max`, or the refusal "is not a number MIN to MAX".
-template <class T>
-bool apply_number(const char* value, uint64_t min, uint64_t max, T& out, std::string& why) {
-  uint64_t n = 0;
-  if (!parse_number(value, max, n) || n < min) {
-    why = "is not a number " + std::to_string(min) + " to " + std::to_string(max);
-    return false;
-  }
-  out = static_cast<T>(n);
-  return true;
-}
-
 bool apply_sync(const char* value, TargetOptions& o, std::string& why) {
   sim::disk::DiskOptions& d = o.disk;
   if (std::strcmp(value, "no") == 0) {

@@ -125,7 +125,7 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
       {"0:sync=0x/8", "'sync=0x/8'"},
       {"0:disconnect=many", "'disconnect=many'"},
       {"0:inquiry-length=37", "'inquiry-length=37'"},
-      {"0:disconnect=+1", "'disconnect=+1' is not a number 0 to 255"},
+      {"0:disconnect=+1", "'disconnect=+1' is not a number from 0 to 255"},
       {"0:ready=maybe", "'ready=maybe' is not yes or no"},
       {"0:unit-attention=", "'unit-attention=' is not yes or no"},
       {"0:fault=gremlins", "'fault=gremlins'"},
