@@ -26,6 +26,7 @@
 // Exit status: 0 when every session was clean, 1 otherwise, 2 for bad
 // arguments.
 #include <fcntl.h>
+#include <getopt.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -398,11 +399,17 @@ std::string quoted(const std::string& a) {
   return q + "'";
 }
 
-[[noreturn]] void usage() {
-  std::fprintf(stderr,
-               "usage: random_sessions [--seed S] [--sessions N] [--first K] [--jobs J] "
-               "[--timeout SECONDS] [--keep DIR] [--list] VYXDIAG\n");
-  std::exit(2);
+const char kUsage[] =
+    "usage: random_sessions [--seed S] [--sessions N] [--first K] [--jobs J]\n"
+    "                       [--timeout SECONDS] [--keep DIR] [--list] VYXDIAG\n"
+    "Runs N random operator sessions (K to K+N-1 of seed S, default 1, 100, 0)\n"
+    "against VYXDIAG, J at a time (default 4), each given SECONDS to end\n"
+    "(default 30). Failed sessions are kept in DIR (default ./random-sessions);\n"
+    "--list prints every session as it ends. Exit status 0 when all were clean.\n";
+
+[[noreturn]] void usage(FILE* to, int status) {
+  std::fputs(kUsage, to);
+  std::exit(status);
 }
 
 }  // namespace
@@ -412,31 +419,48 @@ int main(int argc, char** argv) {
   long jobs = 4, timeout = 30;
   std::string keep = "random-sessions";
   bool list = false;
-  int i = 1;
-  for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
-    const std::string opt = argv[i];
-    if (opt == "--list") {
-      list = true;
-      --i;
-      continue;
+  static const option kOptions[] = {
+      {"seed", required_argument, nullptr, 's'},
+      {"sessions", required_argument, nullptr, 'n'},
+      {"first", required_argument, nullptr, 'f'},
+      {"jobs", required_argument, nullptr, 'j'},
+      {"timeout", required_argument, nullptr, 't'},
+      {"keep", required_argument, nullptr, 'k'},
+      {"list", no_argument, nullptr, 'l'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 's':
+        seed = std::strtoull(optarg, nullptr, 10);
+        break;
+      case 'n':
+        sessions = std::strtoull(optarg, nullptr, 10);
+        break;
+      case 'f':
+        first = std::strtoull(optarg, nullptr, 10);
+        break;
+      case 'j':
+        jobs = std::max(1L, std::strtol(optarg, nullptr, 10));
+        break;
+      case 't':
+        timeout = std::max(1L, std::strtol(optarg, nullptr, 10));
+        break;
+      case 'k':
+        keep = optarg;
+        break;
+      case 'l':
+        list = true;
+        break;
+      case 'h':
+        usage(stdout, 0);
+      default:
+        usage(stderr, 2);
     }
-    const char* v = argv[i + 1];
-    if (opt == "--seed")
-      seed = std::strtoull(v, nullptr, 10);
-    else if (opt == "--sessions")
-      sessions = std::strtoull(v, nullptr, 10);
-    else if (opt == "--first")
-      first = std::strtoull(v, nullptr, 10);
-    else if (opt == "--jobs")
-      jobs = std::max(1L, std::strtol(v, nullptr, 10));
-    else if (opt == "--timeout")
-      timeout = std::max(1L, std::strtol(v, nullptr, 10));
-    else if (opt == "--keep")
-      keep = v;
-    else
-      usage();
   }
-  if (i + 1 != argc) usage();
+  if (optind + 1 != argc) usage(stderr, 2);
+  const int i = optind;
   char* real = realpath(argv[i], nullptr);
   if (real == nullptr) {
     std::fprintf(stderr, "random_sessions: %s: %s\n", argv[i], std::strerror(errno));
