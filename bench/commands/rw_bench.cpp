@@ -1,7 +1,7 @@
 // A 10-block READ through the whole stack (command layer, script engine,
 // simulated controller, bus and disk on an image file) beside a plain pread
 // of the same 5120 bytes from the same file, in one run, and the ratio of
-// their throughputs.
+// their median throughputs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
+#include "bench/support/median_reporter.h"
 #include "bench/support/quiet_stdout.h"
 #include "sim/controller.h"
 #include "tests/support/scenario.h"
@@ -84,31 +85,13 @@ void BM_PlainPread(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPread)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's throughput for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  double d_rw = 0, pread = 0;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      auto it = r.counters.find("bytes_per_second");
-      if (it == r.counters.end()) continue;
-      if (r.benchmark_name().rfind("BM_DRwRead10Blocks", 0) == 0) d_rw = it->second;
-      if (r.benchmark_name().rfind("BM_PlainPread", 0) == 0) pread = it->second;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vyx_bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.d_rw > 0 && reporter.pread > 0)
-    std::printf("d_rw / pread throughput: %.3f\n", reporter.d_rw / reporter.pread);
+  reporter.print_ratio("d_rw / pread throughput (medians)", "BM_DRwRead10Blocks", "BM_PlainPread");
   unlink(image_path().c_str());
   benchmark::Shutdown();
   return 0;
