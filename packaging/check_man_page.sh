@@ -2,11 +2,19 @@
 # The manual page renders without a warning, and names every option of
 # --help and every key of its key lists.
 #
-#   check_man_page.sh VYXDIAG PAGE
+#   check_man_page.sh VYXDIAG PAGE   (PAGE may be gzip-compressed)
 set -u
 bin=$1
 page=$2
 command -v groff >/dev/null 2>&1 || { echo "groff is not installed"; exit 77; }
+case $page in
+  *.gz)
+    plain=$(mktemp "${TMPDIR:-/tmp}/vyxdiag.XXXXXX.1") || exit 1
+    trap 'rm -f "$plain"' EXIT INT TERM
+    gzip -dc "$page" >"$plain" || { echo "cannot decompress $page"; exit 1; }
+    page=$plain
+    ;;
+esac
 
 warnings=$(groff -man -ww -z -t "$page" 2>&1)
 [ -z "$warnings" ] || { echo "groff warns:"; echo "$warnings"; exit 1; }

@@ -27,7 +27,7 @@ fail() {
 stage="$scratch/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 bin="$stage/usr/bin/vyxdiag"
-page="$stage/usr/share/man/man1/vyxdiag.1"
+page="$stage/usr/share/man/man1/vyxdiag.1.gz"
 completion="$stage/usr/share/bash-completion/completions/vyxdiag"
 for f in "$bin" "$page" "$completion"; do [ -f "$f" ] || fail "not installed: $f"; done
 
