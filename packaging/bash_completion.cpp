@@ -64,6 +64,18 @@ const char* const kCompletion = R"bash(
 # that "=", ":" and "," inside it do not cut it. Bash replaces only what
 # follows the last character of COMP_WORDBREAKS in it: the replies are cut
 # the same way.
+# The replies for the value of an option, or of one of its keys: its fixed
+# choices, or file names where it names a file; each after PREFIX.
+_vyxdiag_value() {
+  local values
+  values=$(_vyxdiag_values "$1" "$2")
+  if [[ -n $values ]]; then
+    compgen -P "$3" -W "$values" -- "$4"
+  elif _vyxdiag_names_a_file "$1" "$2"; then
+    compgen -f -P "$3" -- "$4"
+  fi
+}
+
 _vyxdiag() {
   local line=${COMP_LINE:0:COMP_POINT}
   local cur=${line##*[[:blank:]]}
@@ -95,25 +107,13 @@ _vyxdiag() {
       head+=${list:0:${#list}-${#item}}
       if [[ $item == *=* ]]; then
         local key=${item%%=*}
-        local values
-        values=$(_vyxdiag_values "$option" "$key")
-        if [[ -n $values ]]; then
-          replies=($(compgen -P "$head$key=" -W "$values" -- "${item#*=}"))
-        elif _vyxdiag_names_a_file "$option" "$key"; then
-          replies=($(compgen -f -P "$head$key=" -- "${item#*=}"))
-        fi
+        replies=($(_vyxdiag_value "$option" "$key" "$head$key=" "${item#*=}"))
       else
         replies=($(compgen -P "$head" -W "$keys" -- "$item"))
       fi
       compopt -o nospace
     else
-      local values
-      values=$(_vyxdiag_values "$option" "")
-      if [[ -n $values ]]; then
-        replies=($(compgen -P "$head" -W "$values" -- "$value"))
-      elif _vyxdiag_names_a_file "$option" ""; then
-        replies=($(compgen -f -P "$head" -- "$value"))
-      fi
+      replies=($(_vyxdiag_value "$option" "" "$head" "$value"))
     fi
   fi
   local i cut=0
