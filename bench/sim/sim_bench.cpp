@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bench/support/median_reporter.h"
 #include "sim/controller.h"
 #include "sim/machine.h"
 #include "tests/sim/sim_fixture.h"
@@ -24,8 +25,25 @@ constexpr uint32_t kCountLoop[] = {
     0x98080000, 0x42,        // 30 INT 0x42
 };
 
-void BM_ScriptInstructions(benchmark::State& state) {
+// How the machine is watched while the loop runs.
+enum class Watch {
+  kNone,     // no observer
+  kEvents,   // an observer of bus events only (tracing off, a waveform dump)
+  kListing,  // an observer that also wants every instruction
+};
+
+struct Listing : sim::BusObserver {
+  uint64_t seen = 0;
+  void instruction(int, uint64_t, uint32_t, const uint32_t*, int) override { ++seen; }
+  bool wants_instructions() const override { return listing; }
+  bool listing = false;
+};
+
+void script_instructions(benchmark::State& state, Watch watch) {
   simtest::Rig rig;
+  Listing observer;
+  observer.listing = watch == Watch::kListing;
+  if (watch != Watch::kNone) rig.machine.set_observer(&observer);
   std::memcpy(mem(kLoop), kCountLoop, sizeof kCountLoop);
   sim::Controller& chip = rig.chip();
   uint64_t before = chip.instructions();
@@ -35,8 +53,27 @@ void BM_ScriptInstructions(benchmark::State& state) {
   }
   double executed = double(chip.instructions() - before);
   state.counters["instructions/s"] = benchmark::Counter(executed, benchmark::Counter::kIsRate);
+  rig.machine.set_observer(nullptr);
+}
+
+// The processor alone, without an observer: what a model built without any
+// hooks would run, since an untraced burst holds no hook at all.
+void BM_ScriptInstructions(benchmark::State& state) {
+  script_instructions(state, Watch::kNone);
 }
 BENCHMARK(BM_ScriptInstructions)->Unit(benchmark::kMicrosecond);
+
+// The same with an observer that does not list instructions.
+void BM_ScriptInstructionsObserved(benchmark::State& state) {
+  script_instructions(state, Watch::kEvents);
+}
+BENCHMARK(BM_ScriptInstructionsObserved)->Unit(benchmark::kMicrosecond);
+
+// The same with every instruction reported (--trace-script).
+void BM_ScriptInstructionsListed(benchmark::State& state) {
+  script_instructions(state, Watch::kListing);
+}
+BENCHMARK(BM_ScriptInstructionsListed)->Unit(benchmark::kMicrosecond);
 
 // A disk-like target that answers one READ of 10 blocks, again and again.
 class ReadTarget : public sim::Target {
@@ -110,4 +147,14 @@ BENCHMARK(BM_TenBlockRead)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  vyx_bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("instructions observed / alone (medians)", "BM_ScriptInstructionsObserved",
+                       "BM_ScriptInstructions");
+  reporter.print_ratio("instructions listed / alone (medians)", "BM_ScriptInstructionsListed",
+                       "BM_ScriptInstructions");
+  benchmark::Shutdown();
+  return 0;
+}
