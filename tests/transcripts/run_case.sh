@@ -16,6 +16,8 @@
 #   fail TEXT        end the case as failed (for checks beyond the transcript)
 #   mask=SED         a further sed expression for the transcript (text that
 #                    differs run to run, such as a port number)
+#   stdin_from=FILE  the program reads FILE (a fifo fed while it runs)
+#                    instead of the input; the transcript still shows the input
 #
 # The golden file GOLDEN_DIR/NAME.txt holds, for each run in order:
 #   "=== vyxdiag ARGS", "--- input", the input, "--- exit N",
@@ -39,6 +41,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-transcript.XXXXXX") || exit 1
 trap 'rm -rf "$WORK"' EXIT INT TERM
 IMG="$WORK/disk.img"
 mask=
+stdin_from=
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" LC_ALL=C TZ=UTC
 mkdir -p "$HOME"
 : >"$WORK/input"
@@ -63,7 +66,7 @@ show() {
 }
 
 vyx() {
-  "$bin" "$@" <"$WORK/input" >"$WORK/stdout" 2>"$WORK/stderr"
+  "$bin" "$@" <"${stdin_from:-$WORK/input}" >"$WORK/stdout" 2>"$WORK/stderr"
   status=$?
   {
     echo "=== vyxdiag $*"

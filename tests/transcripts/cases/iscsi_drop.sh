@@ -9,13 +9,14 @@ fifo="$WORK/fifo"
 mkfifo "$fifo" || fail "cannot make a fifo"
 printf '0\n\n8\n3\n0,40,1\n2\n0,0,1\n2\n0,0,1\n1\n0\n0\n' >"$WORK/input"
 # The program reads the fifo; the first part ends with the Write, and tgtd
-# is stopped only once that block is in its backing file, while the program
-# waits for its next line.
+# is stopped only once the Write has reported its status (the program
+# writes out its output before it reads a line), while the program waits
+# for its next line.
 (
   printf '0\n\n8\n3\n0,40,1\n'
   i=0
   while [ $i -lt 500 ]; do
-    [ "$(od -An -tx1 -j $((40 * 512)) -N 2 "$TGT/lun.img" | tr -d ' ')" = fffe ] && break
+    grep -q 'msg_in = ' "$WORK/stdout" 2>/dev/null && break
     sleep 0.02
     i=$((i + 1))
   done
@@ -23,19 +24,9 @@ printf '0\n\n8\n3\n0,40,1\n2\n0,0,1\n2\n0,0,1\n1\n0\n0\n' >"$WORK/input"
   printf '2\n0,0,1\n2\n0,0,1\n1\n0\n0\n'
 ) >"$fifo" &
 writer=$!
-# vyx reads $WORK/input; this run reads the fifo instead, then is recorded
-# with the whole input as it was typed.
-"$bin" --target "0:iscsi=$URL" <"$fifo" >"$WORK/stdout" 2>"$WORK/stderr"
-status=$?
+# The transcript shows the whole input as it was typed.
+stdin_from=$fifo
+vyx --target "0:iscsi=$URL"
 wait $writer
-{
-  echo "=== vyxdiag --target 0:iscsi=$URL"
-  echo "--- input"
-  show "$WORK/input"
-  echo "--- exit $status"
-  echo "--- stderr"
-  show "$WORK/stderr"
-  echo "--- stdout"
-  show "$WORK/stdout"
-} | sed -e "s|$WORK|@WORK@|g" -e "$mask" >>"$WORK/transcript"
-ran=1
+[ "$(od -An -tx1 -j $((40 * 512)) -N 2 "$TGT/lun.img" | tr -d ' ')" = fffe ] ||
+  fail "the Write before the stop is not in the backing file"
