@@ -147,22 +147,23 @@ Scan scan_number(Number& value) {
   return Scan::kOk;
 }
 
-// The value stored into each kind of variable. One that fits is read as C
-// reads it (a negative number into an unsigned variable wraps); one that
-// does not fit becomes the variable's extreme on its side, which is out of
-// range at every prompt that has a range. It never wraps back into range:
-// drive 65536 is no drive 0.
+// The value stored into each kind of variable. One that fits is read as it
+// stands; one that does not becomes the variable's extreme on its side,
+// which is out of range at every prompt that has a range. It never wraps
+// back into range: drive 65536 is no drive 0, and -65535 blocks are not 1.
+// A negative number does not fit an unsigned variable: it becomes the
+// largest value, which is what C makes of -1 there.
 int16_t as_int16(const Number& n) {
   if (n.negative) return n.magnitude >= 32768 ? INT16_MIN : int16_t(-int32_t(n.magnitude));
   return n.magnitude > INT16_MAX ? INT16_MAX : int16_t(n.magnitude);
 }
 uint16_t as_uint16(const Number& n) {
-  if (n.magnitude > UINT16_MAX) return UINT16_MAX;
-  return n.negative ? uint16_t(0u - uint32_t(n.magnitude)) : uint16_t(n.magnitude);
+  if (n.negative && n.magnitude > 0) return UINT16_MAX;
+  return n.magnitude > UINT16_MAX ? UINT16_MAX : uint16_t(n.magnitude);
 }
 uint32_t as_uint32(const Number& n) {
-  if (n.magnitude > UINT32_MAX) return UINT32_MAX;
-  return n.negative ? 0u - uint32_t(n.magnitude) : uint32_t(n.magnitude);
+  if (n.negative && n.magnitude > 0) return UINT32_MAX;
+  return n.magnitude > UINT32_MAX ? UINT32_MAX : uint32_t(n.magnitude);
 }
 
 // A literal character of the format: must be the next character; white

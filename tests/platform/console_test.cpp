@@ -80,7 +80,11 @@ const ListCase kListCases[] = {
     {"EndOfInput", "", EOF, 11, 22, 33, ""},
     {"EmptyLinesFirst", "\n\n  4,1,1\n", 3, 4, 1, 1, ""},  // empty lines are white space
     {"LargestThatFit", "-1,4294967295,65535\n", 3, -1, 4294967295u, 65535, ""},
-    {"NegativesWrapAsCDoes", "-32768,-1,-1\n", 3, -32768, 4294967295u, 65535, ""},
+    // -1 into an unsigned field is its largest value, as in C; so is every
+    // other negative number, which C would wrap back into range.
+    {"MinusOneUnsigned", "-32768,-1,-1\n", 3, -32768, 4294967295u, 65535, ""},
+    {"NegativeUnsignedNeverWraps", "0,-4294967295,-65535\n", 3, 0, 4294967295u, 65535, ""},
+    {"MinusZero", "-0,-0,-0\n", 3, 0, 0, 0, ""},
     // Too large for the variable: its extreme, never wrapped into range.
     {"JustPastTheTop", "32768,4294967296,65536\n", 3, 32767, 4294967295u, 65535, ""},
     {"DriveZeroPlus65536", "65536,4294967301,1\n", 3, 32767, 4294967295u, 1, ""},
