@@ -211,6 +211,8 @@ Plan PassthroughUnit::execute(const uint8_t* cdb, int lun) {
 
   std::size_t length = std::size_t(want.length);
   plan.rw = medium_rw(cdb[0]);
+  // FORMAT UNIT disconnects while the target formats, as on the image disk.
+  plan.format = cdb[0] == kFormatUnit;
   if (want.dir == LinkCommand::kOut) {
     // The data comes first; the command goes out once write() has it all.
     data_.assign(length, 0);
