@@ -4,7 +4,8 @@
 # outside show in a Read (block 30000); Format unit, Prepare drive for DOS,
 # the pattern (choice 8) and a Write of it to block 20000 follow, after which
 # the pattern is in the backing file at byte 20000 * 512 and mtools reads the
-# volume: label DOSREF_DISK, empty root directory.
+# volume: label DOSREF_DISK, empty root directory. Two more runs with a bus
+# trace give the same trace.
 command -v mdir >/dev/null 2>&1 || { echo "mtools not installed: skipped"; exit 77; }
 . "$(dirname "$case_file")/../../iscsi/tgtd_case.sh"
 
@@ -52,3 +53,11 @@ mlabel -s -i "$TGT/lun.img" :: >"$WORK/label" 2>&1 || fail "mlabel: $(cat "$WORK
 grep -q 'Volume label is DOSREF_DISK' "$WORK/label" || fail "mlabel says: $(cat "$WORK/label")"
 mdir -i "$TGT/lun.img" :: >"$WORK/dir" 2>&1 || fail "mdir: $(cat "$WORK/dir")"
 grep -q 'No files' "$WORK/dir" || fail "root directory not empty: $(cat "$WORK/dir")"
+
+# The same answers give the same bus trace, however long each round trip
+# took: every command takes the same simulated time.
+input '0\n\n2\n0,30000,1\n0\n'
+vyx --target "0:iscsi=$URL,sync=50/8" --trace "$WORK/trace1"
+vyx --target "0:iscsi=$URL,sync=50/8" --trace "$WORK/trace2"
+cmp -s "$WORK/trace1" "$WORK/trace2" || fail "two runs gave different traces"
+grep -q 'READ(6)' "$WORK/trace1" || fail "the trace shows no READ(6)"
