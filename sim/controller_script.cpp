@@ -168,34 +168,33 @@ inline bool data_matches(uint8_t first_byte, const Instruction& in) {
 // neither the time nor the run's state, so the burst's test still holds for
 // the instruction they lead to.
 void Controller::run_plain() {
+  if (!pci_.bus_master()) {
+    step();  // the fetch faults
+    return;
+  }
+  using Plain = InstructionCache::Plain;
   uint32_t pc = pc_;
   uint64_t budget = budget_;
   uint64_t executed = executed_;
   uint8_t* const regs = regs_.data();
   const Instruction* other = nullptr;
-  while (budget != 0 && (pc & 3) == 0 && pci_.bus_master()) {
+  while (budget != 0 && (pc & 3) == 0) {
     const uint8_t* p = ram(pc, 12);
     if (p == nullptr) break;
-    const Instruction& in = cache_.at(pc, p).in;
-    const uint32_t next = pc + 8;
-    if (in.op == Op::kRegister) {
-      const int dest = in.form == RegisterForm::kToFirstByte ? int(kFirstByte) : in.reg;
-      if (!storage(in.reg) || !storage(dest)) {
-        other = &in;
-        break;
-      }
-      const uint8_t src = in.form == RegisterForm::kFromFirstByte ? regs[kFirstByte] : regs[in.reg];
-      regs[dest] = compute(in.alu, src, in.data);
-      pc = next;
-    } else if (in.op >= Op::kJump && in.op <= Op::kReturn && !in.wait && !in.compare_phase) {
+    const InstructionCache::Record& r = cache_.at(pc, p);
+    const Instruction& in = r.in;
+    if (r.plain == Plain::kRegister) {
+      regs[r.dest] = compute(in.alu, regs[r.src], in.data);
+      pc += 8;
+    } else if (r.plain == Plain::kBranch) {
       const bool cond = !in.compare_data || data_matches(regs[kFirstByte], in);
       if (cond != in.if_true) {
-        pc = next;
+        pc += 8;
       } else if (in.op == Op::kReturn) {
         pc = reg32(kTemp);
       } else {
-        if (in.op == Op::kCall) set_reg32(kTemp, next);
-        pc = in.relative ? next + in.addr : in.addr;
+        if (in.op == Op::kCall) set_reg32(kTemp, pc + 8);
+        pc = r.target;
       }
     } else {
       other = &in;

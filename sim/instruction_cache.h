@@ -12,15 +12,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sim/chip_registers.h"
 #include "sim/instruction.h"
 
 namespace sim {
 
 class InstructionCache {
  public:
+  // What the processor's fast path may run without looking further.
+  enum class Plain : uint8_t {
+    kNo,
+    kRegister,  // a register operation from storage to storage
+    kBranch,    // JUMP, CALL or RETURN that neither waits nor tests the phase
+  };
+
   struct Record {
     uint32_t addr = 1;  // never an instruction's (misaligned) address: empty
     uint32_t words[3] = {};
+    Plain plain = Plain::kNo;
+    uint8_t src = 0, dest = 0;  // kRegister: the registers read and written
+    uint32_t target = 0;        // kBranch: where JUMP and CALL go, resolved
     Instruction in;
   };
 
@@ -40,10 +51,25 @@ class InstructionCache {
     r.addr = addr;
     std::memcpy(r.words, w, sizeof w);
     r.in = decode(w);
+    classify(r);
     return r;
   }
 
  private:
+  static void classify(Record& r) {
+    const Instruction& in = r.in;
+    r.plain = Plain::kNo;
+    if (in.op == Op::kRegister) {
+      r.src = in.form == RegisterForm::kFromFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
+      r.dest = in.form == RegisterForm::kToFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
+      if (chip::storage(r.src) && chip::storage(r.dest)) r.plain = Plain::kRegister;
+    } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait &&
+               !in.compare_phase) {
+      r.plain = Plain::kBranch;
+      r.target = in.relative ? r.addr + 4u * in.words + in.addr : in.addr;
+    }
+  }
+
   // The stored script has 75 instructions; a power of two larger than any
   // script's working set keeps collisions rare.
   static constexpr uint32_t kRecords = 1024;
