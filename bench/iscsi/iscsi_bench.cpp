@@ -3,6 +3,10 @@
 // to a private tgtd) beside the same READ(10) sent straight with libiscsi
 // to the same LUN, in one run, and the ratio of their throughputs. The real
 // round trip should dominate both. Without tgtd it says so and does nothing.
+// Round trips on a shared machine drift: compare the two interleaved, as
+//   iscsi_bench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
+//               --benchmark_min_time=0.3 --benchmark_report_aggregates_only=true
+// which gives the ratio of the medians.
 #include <benchmark/benchmark.h>
 #include <iscsi/iscsi.h>
 #include <iscsi/scsi-lowlevel.h>
