@@ -1,5 +1,6 @@
 # A LUN that asks for CHAP: the right user and password in the URL log in
-# (the probe finds the target), a wrong password is refused at start-up with
+# (the probe finds the target), as they do from libiscsi's environment
+# variables; a wrong password is refused at start-up with
 # one line and exit status 2, and neither password shows anywhere: not in
 # the messages, not in the bus trace.
 . "$(dirname "$case_file")/../../iscsi/tgtd_case.sh"
@@ -15,6 +16,10 @@ with_user() {
 input '0\n\n0\n'
 vyx --target "0:iscsi=$(with_user 'Sekr1t,,pw'),unit-attention=no" --trace "$WORK/trace"
 vyx --target "0:iscsi=$(with_user 'Wr0ng,,pw')"
+# The credential from the environment instead, off the command line.
+export LIBISCSI_CHAP_USERNAME=alice LIBISCSI_CHAP_PASSWORD='Sekr1t,pw'
+vyx --target "0:iscsi=$URL,unit-attention=no"
+unset LIBISCSI_CHAP_USERNAME LIBISCSI_CHAP_PASSWORD
 # A refused option shows no credential either.
 vyx --target "0:iscsi=$(with_user 'Sekr1t,,pw'),colour=blue"
 
