@@ -123,8 +123,7 @@ void Controller::abandon(uint64_t at) {
   if (id < 0) return;
   bus_.peer()->abandon(at);
   bus_.release();
-  ack_held_ = atn_ = req_valid_ = false;
-  bus_phase_ = 0;
+  link_ = {};
   regs_[chip::kCtl2] &= uint8_t(~chip::ctl2::kConnected);
   if (obs_) obs_->bus_free(index_, at, true);
   refresh(id, at);
@@ -135,8 +134,7 @@ void Controller::drive_reset(uint64_t at, int by) {
   if (obs_) obs_->bus_reset(index_, at, by);
   bus_.reset_targets(at);
   events_changed_ = true;
-  ack_held_ = atn_ = req_valid_ = false;
-  bus_phase_ = 0;
+  link_ = {};
   abandon_at_ = kNever;
   regs_[chip::kCtl2] &= uint8_t(~chip::ctl2::kConnected);
   bus_event();

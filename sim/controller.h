@@ -125,7 +125,7 @@ class Controller {
   uint32_t script_ptr() const { return pc_; }
   uint8_t peek(int reg) const { return reg_value(reg); }
   uint64_t instructions() const { return executed_; }
-  bool ack_held() const { return ack_held_; }
+  bool ack_held() const { return link_.ack_held; }
 
  private:
   // --- registers (controller_registers.cpp)
@@ -226,22 +226,27 @@ class Controller {
   bool events_changed_ = false;
   bool in_step_ = false;  // inside burst(): conditions point past the instruction
 
-  // State of the instruction in progress, cleared when it completes.
-  // `staged_` is set by the instructions that wait (SELECT, block moves,
-  // the stalls), so the others complete without clearing anything.
-  bool staged_ = false;
-  uint32_t moved_ = 0;
-  int empty_moves_ = 0;
-  uint64_t stall_deadline_ = kNever;
-  bool selecting_ = false;
-  uint64_t sel_deadline_ = kNever;
+  // The instruction in progress, cleared (stage_ = {}) when it completes.
+  // `staged` is set by the instructions that wait (SELECT, block moves, the
+  // stalls), so the others complete without clearing anything.
+  struct Stage {
+    bool staged = false;
+    uint32_t moved = 0;   // bytes of the block move done
+    int empty_moves = 0;  // transfers in a row that moved nothing
+    uint64_t stall_deadline = kNever;
+    bool selecting = false;  // a SELECT nobody answered yet
+    uint64_t sel_deadline = kNever;
+  } stage_;
 
-  // Connection.
-  bool ack_held_ = false;
-  bool atn_ = false;
-  bool req_valid_ = false;
-  Request req_{};
-  uint8_t bus_phase_ = 0;
+  // The connection as the chip follows it, begun afresh (link_ = {}) at each
+  // connection and when the bus goes free or is reset.
+  struct Link {
+    bool ack_held = false;   // ACK still asserted after a message-in byte
+    bool atn = false;        // ATN asserted
+    bool req_valid = false;  // `req` is the target's current request
+    Request req{};
+    uint8_t phase = 0;  // the phase the bus lines show
+  } link_;
 
   // Timers.
   uint64_t abandon_at_ = kNever;

@@ -24,9 +24,9 @@ constexpr bool is_in(uint8_t phase) {
 // Asks the connected target for its next request. A time beyond the
 // horizon is a request that never comes: the target has stopped.
 void Controller::fetch_request() {
-  req_ = bus_.peer()->next(t_);
-  req_valid_ = true;
-  if (req_.at >= kHorizon) req_.kind = Request::kStall;
+  link_.req = bus_.peer()->next(t_);
+  link_.req_valid = true;
+  if (link_.req.at >= kHorizon) link_.req.kind = Request::kStall;
 }
 
 // Brings the connected target's request up to date at t_.
@@ -43,23 +43,23 @@ Controller::Wait Controller::await_request() {
     abandon_at_ = kNever;  // the script is using the connection again
     events_changed_ = true;
   }
-  if (ack_held_) {
+  if (link_.ack_held) {
     // The target waits for ACK to go before it asserts its next REQ.
     stall();
     return running_ ? Wait::kBlocked : Wait::kStopped;
   }
-  if (!req_valid_) fetch_request();
-  switch (req_.kind) {
+  if (!link_.req_valid) fetch_request();
+  switch (link_.req.kind) {
     case Request::kPhase:
-      if (req_.at > t_) {
-        block(req_.at);
+      if (link_.req.at > t_) {
+        block(link_.req.at);
         return Wait::kBlocked;
       }
-      bus_phase_ = uint8_t(req_.phase) & 7;
+      link_.phase = uint8_t(link_.req.phase) & 7;
       return Wait::kReady;
     case Request::kBusFree:
-      if (req_.at > t_) {
-        block(req_.at);
+      if (link_.req.at > t_) {
+        block(link_.req.at);
         return Wait::kBlocked;
       }
       bus_free(t_);
@@ -73,19 +73,20 @@ Controller::Wait Controller::await_request() {
 
 // The phase the bus lines show now, without waiting for a request.
 uint8_t Controller::peek_phase() {
-  if (bus_.connected() >= 0 && bus_.role() == ScsiBus::Role::kInitiator && !ack_held_) {
-    if (!req_valid_) fetch_request();
-    if (req_.kind == Request::kPhase && req_.at <= t_) bus_phase_ = uint8_t(req_.phase) & 7;
+  if (bus_.connected() >= 0 && bus_.role() == ScsiBus::Role::kInitiator && !link_.ack_held) {
+    if (!link_.req_valid) fetch_request();
+    if (link_.req.kind == Request::kPhase && link_.req.at <= t_)
+      link_.phase = uint8_t(link_.req.phase) & 7;
   }
-  return bus_phase_;
+  return link_.phase;
 }
 
 // Nothing moves on the bus: the handshake timer runs out.
 void Controller::stall() {
-  staged_ = true;
-  if (stall_deadline_ == kNever) stall_deadline_ = t_ + kHandshakeNs;
-  if (t_ < stall_deadline_) {
-    block(stall_deadline_);
+  stage_.staged = true;
+  if (stage_.stall_deadline == kNever) stage_.stall_deadline = t_ + kHandshakeNs;
+  if (t_ < stage_.stall_deadline) {
+    block(stage_.stall_deadline);
     return;
   }
   raise(kSist1, sist1::kHandshake, t_);
@@ -94,8 +95,7 @@ void Controller::stall() {
 void Controller::connected(int id, ScsiBus::Role role) {
   bus_.connect(id, role);
   regs_[kCtl2] |= ctl2::kConnected;
-  ack_held_ = req_valid_ = false;
-  bus_phase_ = 0;
+  link_ = {};  // ATN is the caller's to set
   bus_event();
   events_changed_ = true;
 }
@@ -105,8 +105,7 @@ void Controller::bus_free(uint64_t at) {
   bool expected = !(regs_[kCtl2] & ctl2::kConnected);
   bus_.release();
   regs_[kCtl2] &= uint8_t(~ctl2::kConnected);
-  ack_held_ = atn_ = req_valid_ = false;
-  bus_phase_ = 0;
+  link_ = {};
   bus_event();
   if (obs_) obs_->bus_free(index_, at, expected);
   refresh(id, at);
@@ -156,16 +155,16 @@ void Controller::accept(int id) {
     // The connection goes on with the setting of the last selection.
     bus_.peer()->transfer_setting(regs_[kSyncXfer], t_);
   }
-  atn_ = false;
+  link_.atn = false;
   t_ += kSelectNs;
 }
 
 void Controller::select(const Instruction& in) {
   uint32_t alt = in.relative ? next_pc_ + in.addr : in.addr;
-  if (selecting_) {
+  if (stage_.selecting) {
     // Nobody answered: the selection times out (or waits for ever).
-    if (t_ < sel_deadline_) {
-      block(sel_deadline_);
+    if (t_ < stage_.sel_deadline) {
+      block(stage_.sel_deadline);
       return;
     }
     raise(kSist1, sist1::kSelTimeout, t_);
@@ -197,14 +196,14 @@ void Controller::select(const Instruction& in) {
   bus_event();
   if (!answered) {
     uint8_t v = regs_[kSelTimeout] & kTimeCode;
-    staged_ = true;
-    selecting_ = true;
-    sel_deadline_ = v == 0 ? kNever : t_ + (uint64_t(250000000) >> (15 - v));
-    block(sel_deadline_);
+    stage_.staged = true;
+    stage_.selecting = true;
+    stage_.sel_deadline = v == 0 ? kNever : t_ + (uint64_t(250000000) >> (15 - v));
+    block(stage_.sel_deadline);
     return;
   }
   connected(id, ScsiBus::Role::kInitiator);
-  atn_ = atn;
+  link_.atn = atn;
   target->transfer_setting(regs_[kSyncXfer], t_);
   if (obs_) obs_->connection_setting(index_, t_, regs_[kScntl3], regs_[kSyncXfer]);
   t_ += kSelectNs;
@@ -249,17 +248,17 @@ void Controller::wait_disconnect() {
     abandon_at_ = kNever;
     events_changed_ = true;
   }
-  if (ack_held_) {
+  if (link_.ack_held) {
     stall();
     return;
   }
-  if (!req_valid_) fetch_request();
-  if (req_.kind != Request::kBusFree) {
+  if (!link_.req_valid) fetch_request();
+  if (link_.req.kind != Request::kBusFree) {
     stall();  // the target keeps the bus: it wants a phase or has stopped
     return;
   }
-  if (req_.at > t_) {
-    block(req_.at);
+  if (link_.req.at > t_) {
+    block(link_.req.at);
     return;
   }
   bool unexpected = regs_[kCtl2] & ctl2::kConnected;
@@ -273,10 +272,10 @@ void Controller::wait_disconnect() {
 
 void Controller::set_clear(const Instruction& in) {
   const bool set = in.op == Op::kSet;
-  if (in.atn) atn_ = set;
-  if (in.ack && !set && ack_held_) {
-    ack_held_ = false;
-    req_valid_ = false;
+  if (in.atn) link_.atn = set;
+  if (in.ack && !set && link_.ack_held) {
+    link_.ack_held = false;
+    link_.req_valid = false;
     bus_event();
     if (bus_.connected() >= 0) {
       if (abandon_at_ != kNever) {
@@ -300,40 +299,40 @@ uint64_t Controller::byte_ns(uint8_t phase) const {
 }
 
 void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
-  // Re-entered after each transfer (moved_ keeps the progress), so that time
+  // Re-entered after each transfer (stage_.moved keeps the progress), so that time
   // passes between the pieces of a move the target splits.
-  staged_ = true;
+  stage_.staged = true;
   Wait w = await_request();
   if (w != Wait::kReady) return;
-  if (req_.phase != Phase(phase)) {
+  if (link_.req.phase != Phase(phase)) {
     raise(kSist0, sist0::kMismatch, t_);
     return;
   }
-  if (moved_ < count) {
+  if (stage_.moved < count) {
     bool stopped = false;
-    std::size_t n = transfer(phase, addr + moved_, count - moved_, stopped);
+    std::size_t n = transfer(phase, addr + stage_.moved, count - stage_.moved, stopped);
     if (stopped) return;
-    moved_ += uint32_t(n);
-    req_valid_ = false;
+    stage_.moved += uint32_t(n);
+    link_.req_valid = false;
     if (n == 0) {
       // A target that takes or gives nothing twice running has stopped.
-      if (++empty_moves_ >= 2) {
-        req_ = Request{};  // kStall
-        req_valid_ = true;
+      if (++stage_.empty_moves >= 2) {
+        link_.req = Request{};  // kStall
+        link_.req_valid = true;
       }
       return;
     }
-    empty_moves_ = 0;
+    stage_.empty_moves = 0;
     bus_event();
     uint64_t done = t_ + n * byte_ns(phase);
     busy_until_ = done;
-    if (moved_ < count) {
+    if (stage_.moved < count) {
       if (phase == uint8_t(Phase::kMessageIn)) bus_.peer()->ack_released(t_);
       block(done);
       return;
     }
     // ACK stays on the last message-in byte until CLEAR ACK.
-    if (phase == uint8_t(Phase::kMessageIn)) ack_held_ = true;
+    if (phase == uint8_t(Phase::kMessageIn)) link_.ack_held = true;
     t_ = done;
   }
   advance();
@@ -379,12 +378,12 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
     }
     // ATN goes before the last message-out byte of the block.
     bool msg_out = phase == uint8_t(Phase::kMessageOut);
-    k = std::min<std::size_t>(peer->receive(p, n, msg_out ? false : atn_, t_), n);
-    if (msg_out) atn_ = false;
+    k = std::min<std::size_t>(peer->receive(p, n, msg_out ? false : link_.atn, t_), n);
+    if (msg_out) link_.atn = false;
   }
   if (obs_ && k > 0) obs_->transfer(index_, t_, Phase(phase), p, k);
   if (bad_parity) {
-    moved_ += uint32_t(k);
+    stage_.moved += uint32_t(k);
     raise(kSist0, sist0::kParity, t_);
     stopped = true;
   }

@@ -27,12 +27,13 @@ uint8_t Controller::istat() const {
 
 uint8_t Controller::bus_lines() const {
   if (bus_.connected() < 0) return 0;
-  uint8_t v = bus_lines::kBsy | bus_phase_;
-  if (req_valid_ && req_.kind == Request::kPhase && req_.at <= t_ && !ack_held_) {
+  uint8_t v = bus_lines::kBsy | link_.phase;
+  if (link_.req_valid && link_.req.kind == Request::kPhase && link_.req.at <= t_ &&
+      !link_.ack_held) {
     v |= bus_lines::kReq;
   }
-  if (ack_held_) v |= bus_lines::kAck;
-  if (atn_) v |= bus_lines::kAtn;
+  if (link_.ack_held) v |= bus_lines::kAck;
+  if (link_.atn) v |= bus_lines::kAtn;
   return v;
 }
 

@@ -53,24 +53,19 @@ void Controller::bus_event() {
 }
 
 void Controller::clear_stage() {
-  staged_ = false;
-  moved_ = 0;
-  empty_moves_ = 0;
-  stall_deadline_ = kNever;
-  selecting_ = false;
-  sel_deadline_ = kNever;
+  stage_ = {};
 }
 
 void Controller::advance() {
   pc_ = next_pc_;
   blocked_ = false;
-  if (staged_) clear_stage();
+  if (stage_.staged) clear_stage();
 }
 
 void Controller::jump(uint32_t addr) {
   pc_ = addr;
   blocked_ = false;
-  if (staged_) clear_stage();
+  if (stage_.staged) clear_stage();
 }
 
 void Controller::block(uint64_t until) {
@@ -128,7 +123,7 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
   const bool plain = !trace_instructions_;
   while (running_ && t_ <= limit && t_ < event && !events_changed_) {
     at = t_;
-    if (plain && !blocked_ && !staged_) {
+    if (plain && !blocked_ && !stage_.staged) {
       run_plain();
     } else {
       step();
@@ -327,9 +322,10 @@ void Controller::exec_block_move(const Instruction& in) {
   if (in.compare_phase) {
     uint8_t phase;
     if (in.wait) {
-      phase = uint8_t(req_.phase) & 7;
-    } else if (req_valid_ && req_.kind == Request::kPhase && req_.at <= t_ && !ack_held_) {
-      phase = bus_phase_ = uint8_t(req_.phase) & 7;  // the request is already up
+      phase = uint8_t(link_.req.phase) & 7;
+    } else if (link_.req_valid && link_.req.kind == Request::kPhase && link_.req.at <= t_ &&
+               !link_.ack_held) {
+      phase = link_.phase = uint8_t(link_.req.phase) & 7;  // the request is already up
     } else {
       phase = peek_phase();
     }
