@@ -10,6 +10,8 @@
 //     chip faults), disks (sizes, block lengths, images, synchronous offers,
 //     disconnections, short INQUIRY, not ready, target faults), the kind of
 //     PCI BIOS, sometimes a trace;
+//   - now and then a damaged command line: an argument cut short or with a
+//     byte changed, or a stray argument;
 //   - an input: menu choices and answers in and out of range, numbers too
 //     large for their fields, overlong lines and raw random bytes, then the
 //     end of input (or a Quit).
@@ -312,6 +314,23 @@ Session draw_session(uint64_t seed, uint64_t k, const Vocabulary& v, const std::
     if (d.chance(50)) s.args.push_back("--trace-script");
     if (d.chance(30)) s.args.push_back("--trace-registers");
   }
+  // Now and then a command line a hostile user might type: one argument
+  // cut short or with a byte changed (any byte but NUL, which argv cannot
+  // hold), or one more argument that is no option at all.
+  // Arguments with a path are left alone: damaged, a path could name a file
+  // outside the session's folder.
+  if (!s.args.empty() && d.chance(6)) {
+    std::string& a = s.args[d.below(s.args.size())];
+    if (a.find('/') != std::string::npos) {
+      // left as it is
+    } else if (d.chance(30)) {
+      a.resize(d.below(a.size() + 1));
+    } else if (!a.empty()) {
+      a[d.below(a.size())] = char(1 + d.below(255));
+    }
+  }
+  if (d.chance(1)) s.args.push_back(raw_bytes(d, 8) + "x");
+  for (std::string& a : s.args) a.erase(std::remove(a.begin(), a.end(), '\0'), a.end());
   s.input = draw_input(d);
   return s;
 }
