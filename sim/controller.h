@@ -172,6 +172,10 @@ class Controller {
   void wait_reselect(const Instruction& in);
   void wait_disconnect();
   void set_clear(const Instruction& in);
+  struct Answers {
+    bool reselection, selection;
+  };
+  Answers answered() const;
   bool answer_first(uint32_t alt);
   void accept(int id);
   void wait_bus_free();

@@ -123,12 +123,20 @@ void Controller::wait_bus_free() {
   block(abandon_at_);
 }
 
+// What the chip answers while it waits: reselections and selections by
+// another initiator, each where SCSI_CHIP_ID enables it and RESPONSE_ID
+// holds the chip's own id.
+Controller::Answers Controller::answered() const {
+  const bool respond = regs_[kResponseId] & (1u << kInitiatorId);
+  return {respond && (regs_[kChipId] & chip_id::kAnswerReselection),
+          respond && (regs_[kChipId] & chip_id::kAnswerSelection)};
+}
+
 // Answers a reselection or a selection by another initiator that is due;
 // true when one was answered (the caller continues accordingly).
 bool Controller::answer_first(uint32_t alt) {
-  bool respond = regs_[kResponseId] & (1u << kInitiatorId);
-  bool resel = respond && (regs_[kChipId] & chip_id::kAnswerReselection);
-  bool sel = respond && (regs_[kChipId] & chip_id::kAnswerSelection);
+  const Answers answers = answered();
+  const bool resel = answers.reselection, sel = answers.selection;
   if (!resel && !sel) return false;
   refresh_all(t_);
   int id = -1;
@@ -216,9 +224,8 @@ void Controller::wait_reselect(const Instruction& in) {
     wait_bus_free();
     return;
   }
-  bool respond = regs_[kResponseId] & (1u << kInitiatorId);
-  bool resel = respond && (regs_[kChipId] & chip_id::kAnswerReselection);
-  bool sel = respond && (regs_[kChipId] & chip_id::kAnswerSelection);
+  const Answers answers = answered();
+  const bool resel = answers.reselection, sel = answers.selection;
   refresh_all(t_);
   int id = -1;
   uint64_t at = bus_.earliest_answer(resel, sel, id);
