@@ -95,6 +95,18 @@ const OptionRow kOptions[] = {
       "with --trace, also list every host access to a\n"
       "controller register"},
      [](const char*, Parse& p, std::string&) { return p.result.trace_registers = true; }},
+    {{"vcd", 0, "FILE",
+      "write the SCSI bus signals to FILE as a Value\n"
+      "Change Dump, for waveform viewers"},
+     [](const char* arg, Parse& p, std::string& error) {
+       // Standard output is the console: the dump needs a file of its own.
+       if (*arg == '\0' || std::strcmp(arg, "-") == 0) {
+         error = "--vcd: needs a file name";
+         return false;
+       }
+       p.result.vcd_path = arg;
+       return true;
+     }},
     {{"disassemble", 0, "FILE", "disassemble a file of script words and exit"},
      [](const char* arg, Parse& p, std::string& error) {
        if (*arg == '\0') {

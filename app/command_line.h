@@ -30,6 +30,7 @@ struct RunOptions {
   std::string trace_path;  // empty: no trace; "-": standard error
   bool trace_script = false;
   bool trace_registers = false;
+  std::string vcd_path;  // empty: no waveform dump
   bool realtime = false;
   std::string disassemble_path;
 };

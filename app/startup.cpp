@@ -27,7 +27,9 @@
 #include "sim/disk/disk.h"
 #include "sim/disk/passthrough_unit.h"
 #include "sim/machine.h"
+#include "sim/observer_list.h"
 #include "sim/trace.h"
+#include "sim/vcd.h"
 
 namespace platform {
 namespace {
@@ -107,8 +109,8 @@ std::vector<Disk> open_disks(const app::RunOptions& run) {
   return disks;
 }
 
-// At exit, after the machine and the trace are gone: a trace that could not
-// be written changes the exit status.
+// At exit, after the machine, the trace and the dump are gone: a trace or a
+// dump that could not be written changes the exit status.
 void end_with_trace_status() {
   std::fflush(nullptr);
   if (app::trace_write_failed()) _exit(app::kTraceFailedStatus);
@@ -175,23 +177,47 @@ void startup(int argc, char** argv) {
     if (trace_fd < 0) refuse(error);
     if (is_new) created.push_back(run.trace_path);
   }
+  int vcd_fd = -1;
+  if (!run.vcd_path.empty()) {
+    if (trace_fd >= 0 && app::same_file(run.trace_path, run.vcd_path))
+      refuse("--vcd: " + run.vcd_path + " is the trace file as well");
+    bool is_new = false;
+    if (!app::output_is_no_image(run, run.vcd_path, "--vcd", error)) refuse(error);
+    vcd_fd = app::open_trace_file(run.vcd_path, is_new, error, "--vcd");
+    if (vcd_fd < 0) refuse(error);
+    if (is_new) created.push_back(run.vcd_path);
+  }
   std::vector<Disk> disks = open_disks(run);
   FILE* trace_file = run.trace_path == "-" ? app::trace_on_stderr() : nullptr;
   if (trace_fd >= 0) trace_file = app::commit_trace_file(trace_fd, run.trace_path, error);
   if (trace_fd >= 0 && trace_file == nullptr) refuse(error);
+  // The dump flushes itself whenever the machine has caught up with its clock.
+  FILE* vcd_file = nullptr;
+  if (vcd_fd >= 0) vcd_file = app::commit_trace_file(vcd_fd, run.vcd_path, error, "--vcd", false);
+  if (vcd_fd >= 0 && vcd_file == nullptr) refuse(error);
   created.clear();
   created_dirs.clear();
-  // Registered before the machine and the trace exist, so it runs after
-  // they are destroyed and their last lines are out.
-  if (trace_file != nullptr) std::atexit(end_with_trace_status);
+  // Registered before the machine, the trace and the dump exist, so it runs
+  // after they are destroyed and their last lines are out.
+  if (trace_file != nullptr || vcd_file != nullptr) std::atexit(end_with_trace_status);
 
-  // Both live until the process ends: the program uses the machine up to
-  // its last instruction, and the machine reports to the trace.
+  // All live until the process ends: the program uses the machine up to
+  // its last instruction, and the machine reports to the trace and the
+  // dump, which writes its end when it is destroyed at exit.
   static std::unique_ptr<sim::BusObserver> trace;
+  static std::unique_ptr<sim::BusObserver> vcd;
+  static sim::ObserverList both;
   static sim::Machine machine;
   if (trace_file != nullptr) {
     trace = sim::make_bus_trace(trace_file, run.trace_script, run.trace_registers);
-    machine.set_observer(trace.get());
+  }
+  if (vcd_file != nullptr) vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()));
+  if (trace != nullptr && vcd != nullptr) {
+    both.add(trace.get());
+    both.add(vcd.get());
+    machine.set_observer(&both);
+  } else if (trace != nullptr || vcd != nullptr) {
+    machine.set_observer(trace != nullptr ? trace.get() : vcd.get());
   }
   for (const app::ControllerOptions& c : run.controllers) machine.add_controller(c.config);
   for (Disk& d : disks) machine.attach(d.controller, d.id, std::move(d.target));

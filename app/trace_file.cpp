@@ -45,14 +45,21 @@ FileIdentity identity(const std::string& path) {
   return id;
 }
 
-// The trace file's writes: what cannot be written is dropped, not retried,
+// What an output option writes, for messages.
+const char* noun(const char* option) {
+  return std::strcmp(option, "--vcd") == 0 ? "dump" : "trace";
+}
+
+// The output file's writes: what cannot be written is dropped, not retried,
 // and the first failure is reported.
 struct TraceSink {
   int fd = -1;
   std::string path;
+  const char* option = "--trace";
   bool failed = false;
 };
-TraceSink sink;
+TraceSink sinks[2];  // the trace and the dump
+std::size_t committed = 0;
 bool on_stderr = false;
 
 ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
@@ -62,8 +69,8 @@ ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       s.failed = true;
-      std::fprintf(stderr, "vyxdiag: --trace %s: %s; the trace stops here\n", s.path.c_str(),
-                   std::strerror(n < 0 ? errno : ENOSPC));
+      std::fprintf(stderr, "vyxdiag: %s %s: %s; the %s stops here\n", s.option, s.path.c_str(),
+                   std::strerror(n < 0 ? errno : ENOSPC), noun(s.option));
       break;
     }
     done += std::size_t(n);
@@ -74,51 +81,73 @@ ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
 }  // namespace
 
 bool trace_is_no_image(const RunOptions& run, std::string& error) {
-  const FileIdentity trace = identity(run.trace_path);
+  return output_is_no_image(run, run.trace_path, "--trace", error);
+}
+
+bool output_is_no_image(const RunOptions& run, const std::string& path, const char* option,
+                        std::string& error) {
+  const FileIdentity output = identity(path);
   for (const ControllerOptions& c : run.controllers) {
     for (const TargetOptions& t : c.targets) {
-      if (t.disk.image.empty() || !(identity(t.disk.image) == trace)) continue;
-      error = "--trace: " + run.trace_path + " is the image of the disk at id " +
-              std::to_string(t.id) + "; a trace there would overwrite it";
+      if (t.disk.image.empty() || !(identity(t.disk.image) == output)) continue;
+      error = std::string(option) + ": " + path + " is the image of the disk at id " +
+              std::to_string(t.id) + "; a " + noun(option) + " there would overwrite it";
       return false;
     }
   }
   return true;
 }
 
-int open_trace_file(const std::string& path, bool& created, std::string& error) {
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat st;
+  if (stat(a.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  return identity(a) == identity(b);
+}
+
+int open_trace_file(const std::string& path, bool& created, std::string& error,
+                    const char* option) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   created = fd >= 0;
   if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "--trace: cannot write " + path + ": " + std::strerror(errno);
+    error = std::string(option) + ": cannot write " + path + ": " + std::strerror(errno);
     return -1;
   }
   // Images are held with flock; the lock taken here also keeps the trace
-  // from being opened as an image while the run writes it.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  // from being opened as an image while the run writes it. Images are
+  // plain files: a device such as /dev/null is not locked, so that several
+  // runs (or a trace and a dump) may all write there.
+  struct stat st;
+  const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (plain && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     close(fd);
-    error = "--trace: " + path + " is in use by another program";
+    error = std::string(option) + ": " + path + " is in use by another program";
     return -1;
   }
   return fd;
 }
 
-FILE* commit_trace_file(int fd, const std::string& path, std::string& error) {
+FILE* commit_trace_file(int fd, const std::string& path, std::string& error,
+                        const char* option, bool line_buffered) {
+  if (committed == std::size(sinks)) {
+    error = std::string(option) + ": too many output files";
+    return nullptr;
+  }
   if (ftruncate(fd, 0) != 0) {
     // a pipe or a device: nothing to cut
   }
-  sink = TraceSink{fd, path, false};
+  TraceSink& sink = sinks[committed++];
+  sink = TraceSink{fd, path, option, false};
   cookie_io_functions_t io{};
   io.write = write_trace;
   FILE* f = fopencookie(&sink, "w", io);
   if (f == nullptr) {
-    error = std::string("--trace: ") + std::strerror(errno);
+    error = std::string(option) + ": " + std::strerror(errno);
     return nullptr;
   }
   // Whole lines reach the file as they are made, so a run ended by Ctrl-C
   // (which does not flush) still leaves the trace up to that moment.
-  std::setvbuf(f, nullptr, _IOLBF, 0);
+  if (line_buffered) std::setvbuf(f, nullptr, _IOLBF, 0);
   return f;
 }
 
@@ -130,7 +159,7 @@ FILE* trace_on_stderr() {
 bool trace_write_failed() {
   // A trace on standard error that failed cannot be reported, only seen in
   // the status.
-  return sink.failed || (on_stderr && std::ferror(stderr));
+  return sinks[0].failed || sinks[1].failed || (on_stderr && std::ferror(stderr));
 }
 
 }  // namespace app

@@ -88,6 +88,15 @@ class Controller {
   // watchdog periods of instructions.
   static constexpr uint64_t kRunWatchdogPeriods = 64;
 
+  // One byte's handshake in `phase` at the SYNC_XFER value `setting`: data phases
+  // with a non-zero offset (bits 3-0) take 160 + 40 x (bits 7-4) ns, every
+  // other byte kAsyncByteNs.
+  static constexpr uint64_t byte_ns(uint8_t phase, uint8_t setting) {
+    if (phase <= 1 && (setting & chip::sync_xfer::kOffset) != 0)
+      return 160 + 40 * uint64_t(setting >> chip::sync_xfer::kPeriodShift);
+    return kAsyncByteNs;
+  }
+
   Controller(int index, const ControllerConfig& config, DmaBus& dma);
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;

@@ -56,6 +56,7 @@ Controller::Wait Controller::await_request() {
         return Wait::kBlocked;
       }
       link_.phase = uint8_t(link_.req.phase) & 7;
+      if (obs_) obs_->request(index_, link_.req.at, link_.req.phase);
       return Wait::kReady;
     case Request::kBusFree:
       if (link_.req.at > t_) {
@@ -261,6 +262,8 @@ void Controller::wait_disconnect() {
   }
   if (!link_.req_valid) fetch_request();
   if (link_.req.kind != Request::kBusFree) {
+    if (obs_ && link_.req.kind == Request::kPhase && link_.req.at <= t_)
+      obs_->request(index_, link_.req.at, link_.req.phase);
     stall();  // the target keeps the bus: it wants a phase or has stopped
     return;
   }
@@ -279,11 +282,15 @@ void Controller::wait_disconnect() {
 
 void Controller::set_clear(const Instruction& in) {
   const bool set = in.op == Op::kSet;
-  if (in.atn) link_.atn = set;
+  if (in.atn && link_.atn != set) {
+    link_.atn = set;
+    if (obs_) obs_->atn(index_, t_, set);
+  }
   if (in.ack && !set && link_.ack_held) {
     link_.ack_held = false;
     link_.req_valid = false;
     bus_event();
+    if (obs_) obs_->ack_released(index_, t_);
     if (bus_.connected() >= 0) {
       if (abandon_at_ != kNever) {
         abandon_at_ = kNever;
@@ -298,11 +305,7 @@ void Controller::set_clear(const Instruction& in) {
 // --- block moves -----------------------------------------------------------
 
 uint64_t Controller::byte_ns(uint8_t phase) const {
-  uint8_t sync = regs_[kSyncXfer];
-  if (phase <= 1 && (sync & sync_xfer::kOffset) != 0) {
-    return 160 + 40 * uint64_t(sync >> sync_xfer::kPeriodShift);
-  }
-  return kAsyncByteNs;
+  return byte_ns(phase, regs_[kSyncXfer]);
 }
 
 void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {

@@ -59,6 +59,7 @@ struct Machine::Impl : DmaBus {
 
   void run_all() {
     for (auto& c : controllers) c->run_until(clock.now());
+    if (observer != nullptr) observer->settled(clock.now());
   }
 
   // `port` and `addr`: how the host reached the register, for the trace.

@@ -1,5 +1,7 @@
-// What the bus and the controller report as they work, for the bus trace.
-// Every hook has an empty default; a machine without an observer calls none.
+// What the bus and the controller report as they work, for the bus trace
+// and the waveform dump. Every hook has an empty default; a machine without
+// an observer calls none. A new hook is forwarded by ObserverList too
+// (sim/observer_list.h).
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,17 @@ class BusObserver {
   virtual void transfer(int bus, uint64_t t, Phase phase, const uint8_t* bytes, std::size_t n) {
     (void)bus, (void)t, (void)phase, (void)bytes, (void)n;
   }
+  // The connected target asserts REQ in `phase` (reported when the
+  // controller meets the request, also when it moves nothing in it: a phase
+  // mismatch, a request during WAIT DISCONNECT). Reported again for the
+  // same request as a block move goes on.
+  virtual void request(int bus, uint64_t t, Phase phase) { (void)bus, (void)t, (void)phase; }
+  // The script raised (SET ATN) or dropped (CLEAR ATN) ATN. ATN raised by a
+  // selection, and dropped before the last byte of a message out, at a bus
+  // free or a reset, follow from the other hooks.
+  virtual void atn(int bus, uint64_t t, bool asserted) { (void)bus, (void)t, (void)asserted; }
+  // The script released the ACK held after the last message-in byte (CLEAR ACK).
+  virtual void ack_released(int bus, uint64_t t) { (void)bus, (void)t; }
   virtual void bus_free(int bus, uint64_t t, bool expected) { (void)bus, (void)t, (void)expected; }
   // RST driven: by = the SCSI id that drove it (7 = the controller).
   virtual void bus_reset(int bus, uint64_t t, int by) { (void)bus, (void)t, (void)by; }
@@ -40,6 +53,10 @@ class BusObserver {
   virtual void instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) {
     (void)bus, (void)t, (void)addr, (void)words, (void)n;
   }
+  // Every bus has reported everything it did before `t`: later reports
+  // of any bus are at `t` or after. The machine says so each time it has
+  // brought all its controllers up to its clock.
+  virtual void settled(uint64_t t) { (void)t; }
   // Whether instruction() is wanted (it is costly to report every one).
   virtual bool wants_instructions() const { return false; }
   // A host access to a register of the controller on `bus`: its offset, the
