@@ -69,7 +69,7 @@ class VcdWriter final : public BusObserver {
  public:
   VcdWriter(FILE* out, int buses) : out_(out), buses_(std::size_t(std::max(buses, 0))) { header(); }
   ~VcdWriter() override {
-    for (Bus& b : buses_) resolve(b);
+    for (Bus& b : buses_) resolve(b, kNever - 1);
     write_until(kNever);
     drain();
     std::fflush(out_);
@@ -78,14 +78,14 @@ class VcdWriter final : public BusObserver {
   void arbitration(int bus, uint64_t t, int id) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b);
+    resolve(*b, t);
     arbitrate(*b, start(*b, t), id);
   }
 
   void selection(int bus, uint64_t t, int initiator, int target, bool atn, bool answered) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b);
+    resolve(*b, t);
     uint64_t base = start(*b, t);
     if (!b->line[kBsy]) arbitrate(*b, base, initiator);
     connect(*b, base, id_bits(initiator) | id_bits(target), atn, false, answered);
@@ -94,7 +94,7 @@ class VcdWriter final : public BusObserver {
   void reselection(int bus, uint64_t t, int target, int initiator) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b);
+    resolve(*b, t);
     uint64_t base = start(*b, t);
     if (!b->line[kBsy]) arbitrate(*b, base, target);
     connect(*b, base, id_bits(initiator) | id_bits(target), false, true, true);
@@ -110,7 +110,7 @@ class VcdWriter final : public BusObserver {
     draw_transfer(*b, false);
     // The request this transfer answers is drawn with it.
     if (b->request_pending && b->request_phase == phase) b->request_pending = false;
-    resolve(*b);
+    resolve(*b, t);
     b->transfer_pending = true;
     b->transfer_at = t;
     b->transfer_phase = phase;
@@ -121,7 +121,7 @@ class VcdWriter final : public BusObserver {
     Bus* b = find(bus);
     if (b == nullptr) return;
     if (b->request_pending && b->request_phase == phase && b->request_at == t) return;
-    resolve(*b);
+    resolve(*b, t);
     b->request_pending = true;
     b->request_phase = phase;
     b->request_at = t;
@@ -131,32 +131,32 @@ class VcdWriter final : public BusObserver {
   void atn(int bus, uint64_t t, bool asserted) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b);
+    resolve(*b, t);
     set(*b, t, kAtn, asserted);
   }
 
   void ack_released(int bus, uint64_t t) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b);
+    resolve(*b, t);
     set(*b, t, kAck, 0);
   }
 
   void bus_free(int bus, uint64_t t, bool) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b);
+    resolve(*b, t);
     release_all(*b, start(*b, t));
   }
 
   void bus_reset(int bus, uint64_t t, int) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b);
+    resolve(*b, t);
     uint64_t base = start(*b, t);
     set(*b, base, kRst, 1);
     release_all(*b, base);
-    set(*b, base + kResetHoldNs, kRst, 0);
+    b->rst_until = base + kResetHoldNs;
   }
 
   void condition(int bus, uint64_t t, int reg, uint8_t bit) override {
@@ -176,7 +176,11 @@ class VcdWriter final : public BusObserver {
   }
 
   void settled(uint64_t t) override {
-    for (Bus& b : buses_) resolve(b);
+    for (Bus& b : buses_) {
+      resolve(b);
+      // No report before t can come any more.
+      if (b.rst_until < t) resolve(b, b.rst_until);
+    }
     // Changes at t itself may still be joined by reports at t.
     if (t > 0) write_until(t - 1);
     drain();
@@ -192,7 +196,8 @@ class VcdWriter final : public BusObserver {
     uint64_t end = 0;                      // time of the last change drawn
     std::deque<Change> queue;              // drawn, not yet written
     uint8_t sync_xfer = 0;
-    bool selecting = false;  // SEL held for a target that has not answered
+    bool selecting = false;       // SEL held for a target that has not answered
+    uint64_t rst_until = kNever;  // RST asserted, to be released by then
     bool request_pending = false;
     Phase request_phase = Phase::kDataOut;
     uint64_t request_at = 0;
@@ -268,8 +273,9 @@ class VcdWriter final : public BusObserver {
   }
 
   // One byte's handshake in the slot [s, s + period): the driving side puts
-  // the byte on the data lines, REQ and ACK follow each other a quarter
-  // period apart, so each byte is on the lines when ACK rises.
+  // the byte on the data lines (the target before its REQ, the initiator
+  // after it), REQ and ACK follow each other a quarter period apart, so each
+  // byte is on the lines when ACK rises.
   void handshake(Bus& b, uint64_t s, uint64_t period, Phase phase, uint8_t byte, bool bad_parity,
                  bool last) {
     const uint64_t q = std::max<uint64_t>(period / 4, 1);
@@ -278,7 +284,7 @@ class VcdWriter final : public BusObserver {
       set_data(b, s, byte, true, bad_parity);
       set(b, s + q, kReq, 1);
     } else {
-      set(b, s, kReq, 1);
+      set(b, s + q / 2, kReq, 1);  // after the phase lines have settled
       set_data(b, s + q, byte, true, bad_parity);
       // ATN goes before the last byte of a message out is acknowledged.
       if (last && phase == Phase::kMessageOut) set(b, s + q, kAtn, 0);
@@ -302,9 +308,15 @@ class VcdWriter final : public BusObserver {
     }
   }
 
-  // Draws what was held back: a transfer with good parity, and a request
-  // that no transfer answered (the target waits with REQ asserted).
-  void resolve(Bus& b) {
+  // Draws what was held back: a transfer with good parity, a request that
+  // no transfer answered (the target waits with REQ asserted), and the end
+  // of RST once its hold time is over or the bus is used again, whichever
+  // comes first (`t`: the time of the report that comes now).
+  void resolve(Bus& b, uint64_t t = kNever) {
+    if (b.rst_until != kNever && t != kNever) {
+      set(b, std::min(t, b.rst_until), kRst, 0);
+      b.rst_until = kNever;
+    }
     draw_transfer(b, false);
     if (b.request_pending) {
       b.request_pending = false;

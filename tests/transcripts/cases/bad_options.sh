@@ -17,6 +17,10 @@ vyx --controller io=0xe000 --controller device=2,io=0xe000
 vyx --pci-bios 64
 vyx --trace-script
 vyx --trace "$WORK/no/such/dir/trace.txt" --target "0:image=$IMG"
+vyx --vcd -
+vyx --vcd "$WORK/no/such/dir/bus.vcd" --target "0:image=$IMG"
+vyx --trace "$WORK/bus.out" --vcd "$WORK/bus.out" --target "0:image=$IMG"
+[ -e "$WORK/bus.out" ] && fail "a refused start-up left $WORK/bus.out"
 vyx extra
 vyx --target "0:image=$WORK/no/such/dir/disk.img"
 vyx --target "0:image=$IMG" --target "1:image=$WORK/no/such/dir/disk.img"
