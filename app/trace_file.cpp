@@ -127,8 +127,8 @@ int open_trace_file(const std::string& path, bool& created, std::string& error,
   return fd;
 }
 
-FILE* commit_trace_file(int fd, const std::string& path, std::string& error,
-                        const char* option, bool line_buffered) {
+FILE* commit_trace_file(int fd, const std::string& path, std::string& error, const char* option,
+                        bool line_buffered) {
   if (committed == std::size(sinks)) {
     error = std::string(option) + ": too many output files";
     return nullptr;
