@@ -11,19 +11,16 @@
 #include "PCIEXP/siop.h"
 #include "TOOLS/tools.h"
 #include "platform/hardware.h"
+#include "sim/instruction.h"
 #include "tests/pciexp/recording_bus.h"
 #include "tests/support/scenario.h"
 
 namespace {
 
-// Words per instruction: memory moves (bits 31-30 = 11) take three.
-int instruction_words(uint32_t w0) {
-  return (w0 >> 30) == 3 ? 3 : 2;
-}
-
 std::vector<uint32_t> instruction_starts() {
   std::vector<uint32_t> starts;
-  for (uint32_t n = 0; n < kScriptWords; n += instruction_words(SCRIPT[n])) starts.push_back(n);
+  for (uint32_t n = 0; n < kScriptWords; n += sim::instruction_words(SCRIPT[n]))
+    starts.push_back(n);
   return starts;
 }
 
@@ -31,7 +28,7 @@ TEST(ScriptImage, HasItsInstructionCountAndEndsOnAnInstruction) {
   std::vector<uint32_t> starts = instruction_starts();
   EXPECT_EQ(starts.size(), INSTRUCTIONS);
   uint32_t last = starts.back();
-  EXPECT_EQ(last + instruction_words(SCRIPT[last]), uint32_t(kScriptWords));
+  EXPECT_EQ(last + sim::instruction_words(SCRIPT[last]), uint32_t(kScriptWords));
   EXPECT_EQ(PATCHES, 0u);
 }
 
@@ -58,8 +55,12 @@ TEST(ScriptImage, UseSitesHoldTheirSymbolValues) {
   };
   for (const Symbol& s : symbols)
     for (int i = 0; i < s.count; ++i) EXPECT_EQ(SCRIPT[s.sites[i]], s.value) << s.name;
-  // device sits in bits 23-0 of the SELECT's first word.
-  EXPECT_EQ(SCRIPT[A_device_Used[0]] & 0xFFFFFF, 0x18u);
+  // device is the table offset of the SELECT.
+  const uint32_t select[2] = {SCRIPT[A_device_Used[0]], SCRIPT[A_device_Used[0] + 1]};
+  const sim::Instruction in = sim::decode(select);
+  EXPECT_EQ(in.op, sim::Op::kSelect);
+  EXPECT_TRUE(in.table);
+  EXPECT_EQ(in.count, 0x18u);
   EXPECT_EQ(std::string(Absolute_Names[15]), "scratch_adr");
   EXPECT_EQ(std::string(External_Names[2]), "out_offset");
 }
@@ -75,11 +76,12 @@ TEST(ScriptImage, EveryRelativeTargetLandsOnAnInstruction) {
   };
   int checked = 0;
   for (uint32_t n : starts) {
-    uint32_t w0 = SCRIPT[n];
-    uint32_t kind = w0 >> 30;
-    bool io_with_alt = kind == 1 && ((w0 >> 27) & 7) <= 2 && ((w0 >> 27) & 7) != 1;
-    bool jump_or_call = kind == 2 && ((w0 >> 27) & 7) <= 1;
-    if (!io_with_alt && !jump_or_call) continue;
+    const uint32_t words[3] = {SCRIPT[n], SCRIPT[n + 1], n + 2 < kScriptWords ? SCRIPT[n + 2] : 0};
+    const sim::Op op = sim::decode(words).op;
+    if (op != sim::Op::kSelect && op != sim::Op::kWaitReselect && op != sim::Op::kJump &&
+        op != sim::Op::kCall) {
+      continue;
+    }
     int64_t target = int64_t(n) * 4 + 8 + int32_t(SCRIPT[n + 1]);
     EXPECT_TRUE(is_start(target)) << "instruction at 0x" << std::hex << n * 4;
     ++checked;
