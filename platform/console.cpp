@@ -34,6 +34,9 @@ std::size_t line_pos = 0;
 // to the newline is read and dropped, so an endless line costs no memory.
 // Every answer the program asks for is a few numbers: far shorter.
 constexpr std::size_t kLineMax = 255;
+// The kept prefix of the last line ends inside a number whose digits go on
+// beyond it: that number is read as too large, not as its first digits.
+bool cut_in_number = false;
 
 // --- terminal modes ---
 
@@ -86,6 +89,13 @@ int source_getc() {
   return c;
 }
 
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+
 // Fetches the next whole line (with its newline, if it has one) into the
 // line buffer. False at end of input.
 bool fetch_line() {
@@ -93,11 +103,21 @@ bool fetch_line() {
   set_mode(TtyMode::kLine);
   line.clear();
   line_pos = 0;
+  cut_in_number = false;
+  bool cut = false;
   for (;;) {
     int c = source_getc();
     if (c == EOF) break;
-    if (line.size() < kLineMax || c == '\n') line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
+    if (c == '\n') {
+      line.push_back('\n');
+      break;
+    }
+    if (line.size() < kLineMax) {
+      line.push_back(static_cast<char>(c));
+    } else if (!cut) {
+      cut = true;
+      cut_in_number = is_digit(c) && is_digit(static_cast<unsigned char>(line.back()));
+    }
   }
   return !line.empty();
 }
@@ -106,13 +126,6 @@ bool fetch_line() {
 int peek() {
   if (line_pos >= line.size() && !fetch_line()) return EOF;
   return static_cast<unsigned char>(line[line_pos]);
-}
-
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
 }
 
 enum class Scan { kOk, kMismatch, kEof };
@@ -143,6 +156,7 @@ Scan scan_number(Number& value) {
     v = std::min(v * 10u + uint64_t(line[line_pos] - '0'), kHuge);
     ++line_pos;
   }
+  if (cut_in_number && line_pos == kLineMax) v = kHuge;
   value = {negative, v};
   return Scan::kOk;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/hardware.h"
@@ -129,6 +130,18 @@ TEST_F(Console, LongLineKeepsItsFirst255Characters) {
   EXPECT_EQ(rest, std::string(254, ' '));
   EXPECT_EQ(dos::scanf_d(a), 1);
   EXPECT_EQ(a, 3);
+}
+
+// A number cut by the end of the kept prefix is read as too large, not as
+// its first digits (300 zeros and a 1 are no 0).
+TEST_F(Console, NumberCutByTheLineEndIsTooLarge) {
+  dos::console_open_string(std::string(300, '0') + "1\n" + std::string(255, '0') + "\n");
+  int16_t a = 0;
+  EXPECT_EQ(dos::scanf_d(a), 1);
+  EXPECT_EQ(a, INT16_MAX);
+  EXPECT_EQ(dos::getchar(), '\n');
+  EXPECT_EQ(dos::scanf_d(a), 1);  // 255 digits exactly: the whole number
+  EXPECT_EQ(a, 0);
 }
 
 TEST_F(Console, KeyTestOnPipesOnlyWhenTheMachineIsStuck) {
