@@ -16,7 +16,8 @@
 //   register).
 // - Memory decoding only, base at or above 1 MiB: real mode cannot reach it.
 //   The function is reached through the I/O base the BIOS gave it, with its
-//   I/O decoding switched on, and one line on standard error says so.
+//   I/O decoding switched on, and one line on standard error says so. One
+//   the BIOS gave no I/O base (0) gets a free block, as below.
 // - No choice drives another function: where the I/O base the program would
 //   use (the BIOS's, or its own 0x4000 for a function with no decoding) is
 //   one that another listed function decodes, the next free 256-port block
@@ -158,14 +159,18 @@ void MapMemoryWindow(int devnum) {
 // on. The status half of the command register goes back as it was read.
 void UseIoBaseInstead(int devnum, uint32_t cmd_reg, uint32_t mem_addr) {
   uint32_t base = GetIOBase(devnum) & 0xFFFF;
-  const bool taken = IoBaseTaken(devnum, base);
-  if (taken) base = FreeIoBase(devnum, kOwnIoBase);
+  // A base of 0 is one the BIOS never assigned.
+  const char* why = base == 0                   ? " (it has no I/O base of its own)"
+                    : IoBaseTaken(devnum, base) ? " (its own I/O base is another part's)"
+                                                : "";
+  const bool own = *why != '\0';
+  if (own) base = FreeIoBase(devnum, kOwnIoBase);
   std::fflush(stdout);
   std::fprintf(stderr,
                "The memory base %08lx of %s lies above the first megabyte: using I/O %04x%s.\n",
                static_cast<unsigned long>(mem_addr), DevID2Str(Devices[dev_index].device_id),
-               unsigned(base), taken ? " (its own I/O base is another part's)" : "");
-  if (taken) SetConfigRegister(0x10, base);
+               unsigned(base), why);
+  if (own) SetConfigRegister(0x10, base);
   SetConfigRegister(0x04, cmd_reg | kCommandIo);
   MEM_MAP = 0;
   SetAddress(devnum);

@@ -286,6 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{'w', 0, 0x18, 0x10, 0x4200}, {'w', 0, 0x18, 0x04, 0x02000003}},
                    "The memory base fe000000 of VYX Birch lies above the first megabyte: using "
                    "I/O 4200 (its own I/O base is another part's).\n"},
+        SharedCase{"MemoryHighWithoutPorts",
+                   0x2,
+                   0x0001,
+                   0xFE000000,
+                   0x4200,
+                   {{'w', 0, 0x18, 0x10, 0x4200}, {'w', 0, 0x18, 0x04, 0x02000003}},
+                   "The memory base fe000000 of VYX Birch lies above the first megabyte: using "
+                   "I/O 4200 (it has no I/O base of its own).\n"},
         SharedCase{"MemoryHighOnItsOwnPorts",
                    0x2,
                    0xE801,
