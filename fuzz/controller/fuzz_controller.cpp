@@ -7,7 +7,12 @@
 //   u8 flags: bit 0 registers through the memory window, bit 1 random words
 //             instead of the stored script, bit 2 a second controller that
 //             runs the same script with its own targets, bit 3 targets that
-//             answer every call from the input instead of following steps
+//             answer every call from the input instead of following steps,
+//             bit 4 a fault plan for the (first) controller, bit 5 a disk
+//             among the targets (with the stored script only: a disk takes
+//             every message byte it is offered, and a random script can
+//             offer 16 MiB per instruction, thousands of times a run)
+//   faults:   for bit 4, u8 n (0-3), each u8 kind, u8 start (0: every start)
 //   script:   random: u8 n, then n u32 words; stored: u8 n, then n times
 //             (u8 word number, u32 value) patches
 //   table:    u8 n, then n times (u8 entry, u8 kind, value...)
@@ -15,6 +20,8 @@
 //   targets:  u8 n (0-3), each u8 id (bit 3: on the second controller),
 //             u8 steps, steps of 6 bytes; or for bit 3 of the flags, u8 n
 //             and n bytes that the target's answers are drawn from
+//   disk:     for bit 5, u8 id, u8 fault, u8 fault command, u8 sync mode,
+//             u8 factor, u8 offset, u8 disconnections, u8 inquiry length
 //   runs:     u8 n (1-4), each u8 start (bit 7: start the second controller
 //             too), u8 host action, u8 value
 #include <algorithm>
@@ -25,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+#include "sim/disk/disk.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -45,6 +53,8 @@ class Reader {
 
 // Conditions the host decodes; anything else pending is a fault of the model.
 constexpr uint8_t kDstatKnown = 0x01 | 0x02 | 0x04 | 0x20;
+// What a planned PCI parity fault raises, which the host does not decode.
+constexpr uint8_t kDstatParity = 0x40;
 constexpr uint8_t kSist0Known = 0x01 | 0x02 | 0x04 | 0x80;
 constexpr uint8_t kSist1Known = 0x01 | 0x02 | 0x04;
 
@@ -213,11 +223,42 @@ void host_action(Rig& rig, uint8_t action, uint8_t value) {
   }
 }
 
-void check_stop(Rig& rig) {
+// Up to three planned controller faults, on chosen starts or on every one.
+sim::ChipFaultPlan read_faults(Reader& in, bool& parity) {
+  sim::ChipFaultPlan plan;
+  for (int n = in.u8() % 4; n > 0; --n) {
+    auto kind = sim::ChipFault(in.u8() % (int(sim::ChipFault::kPciParity) + 1));
+    parity = parity || kind == sim::ChipFault::kPciParity;
+    plan.rules.push_back({kind, in.u8()});
+  }
+  return plan;
+}
+
+// A disk of the program's own kind on a small memory image, with the
+// target options drawn from the input: every fault and SDTR reply it knows.
+std::unique_ptr<sim::Target> read_disk(Reader& in) {
+  using namespace sim::disk;
+  DiskOptions o;
+  o.size = 64 << 10;
+  o.fault = Fault(in.u8() % (int(Fault::kReselectAsSelect) + 1));
+  o.fault_command = FaultCommand(in.u8() % (int(FaultCommand::kNone) + 1));
+  o.sync = SyncMode(in.u8() % (int(SyncMode::kFixed) + 1));
+  o.sync_factor = in.u8();
+  o.sync_offset = in.u8();
+  o.disconnect = in.u8() % 4;
+  o.inquiry_length = in.u8() % 37;
+  std::string error;
+  auto disk = make_disk(o, error);
+  if (disk == nullptr) std::abort();
+  return disk;
+}
+
+void check_stop(Rig& rig, bool parity) {
   uint8_t istat = rig.read(kIstat);
   if (istat & 0x01) {
     uint8_t dstat = rig.read(kDstat);
-    if (dstat == 0 || (dstat & ~kDstatKnown) != 0) std::abort();
+    uint8_t known = kDstatKnown | (parity ? kDstatParity : 0);
+    if (dstat == 0 || (dstat & ~known) != 0) std::abort();
   }
   if (istat & 0x02) {
     uint8_t sist0 = rig.read(kSist0);
@@ -240,6 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   uint8_t flags = in.u8();
   sim::ControllerConfig config;
   config.watchdog_instructions = kWatchdog;
+  bool parity = false;
+  if (flags & 0x10) config.faults = read_faults(in, parity);
   Rig rig(flags & 1 ? Rig::Access::kWindow : Rig::Access::kPorts, config);
 
   if (flags & 2) {
@@ -282,6 +325,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     rig.machine.attach(second && (tid & 8) ? 1 : 0, tid % 7, std::move(target));
   }
+  if ((flags & 0x20) && !(flags & 2)) {
+    uint8_t did = in.u8();
+    rig.machine.attach(second && (did & 8) ? 1 : 0, did % 7, read_disk(in));
+  }
 
   int runs = 1 + in.u8() % 4;
   for (int r = 0; r < runs; ++r) {
@@ -315,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
               (both && (rig.machine.io_read8(kSecondIo + kIstat) & 0x03) != 0);
     }
     if (!ended) std::abort();  // the host would poll for ever
-    check_stop(rig);
+    check_stop(rig, parity);
   }
   for (int i = 0; i < 16; ++i) {
     if (padding[i] != 0xA5) std::abort();
