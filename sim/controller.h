@@ -141,6 +141,11 @@ class Controller {
   uint8_t reg_value(int reg) const;
   uint8_t istat() const;
   uint8_t bus_lines() const;
+  // The target's REQ is up now, in link_.req's phase, with ACK released.
+  bool request_up() const {
+    return link_.req_valid && link_.req.kind == Request::kPhase && link_.req.at <= t_ &&
+           !link_.ack_held;
+  }
   bool write_internal(int reg, uint8_t value, uint64_t now);
   void chip_reset(uint64_t now);
   uint32_t reg32(int reg) const;

@@ -28,8 +28,7 @@ uint8_t Controller::istat() const {
 uint8_t Controller::bus_lines() const {
   if (bus_.connected() < 0) return 0;
   uint8_t v = bus_lines::kBsy | link_.phase;
-  if (link_.req_valid && link_.req.kind == Request::kPhase && link_.req.at <= t_ &&
-      !link_.ack_held) {
+  if (request_up()) {
     v |= bus_lines::kReq;
   }
   if (link_.ack_held) v |= bus_lines::kAck;

@@ -182,7 +182,18 @@ void Controller::run_plain() {
       regs[r.dest] = compute(in.alu, regs[r.src], in.data);
       pc += 8;
     } else if (r.plain == Plain::kBranch) {
-      const bool cond = !in.compare_data || data_matches(regs[kFirstByte], in);
+      bool cond = true;
+      if (in.compare_phase) {
+        // Only a request already up is read here; asking the target is
+        // the slow path's.
+        if (!request_up()) {
+          other = &in;
+          break;
+        }
+        link_.phase = uint8_t(link_.req.phase) & 7;
+        cond = link_.phase == in.phase;
+      }
+      if (in.compare_data) cond = cond && data_matches(regs[kFirstByte], in);
       if (cond != in.if_true) {
         pc += 8;
       } else if (in.op == Op::kReturn) {
@@ -323,8 +334,7 @@ void Controller::exec_block_move(const Instruction& in) {
     uint8_t phase;
     if (in.wait) {
       phase = uint8_t(link_.req.phase) & 7;
-    } else if (link_.req_valid && link_.req.kind == Request::kPhase && link_.req.at <= t_ &&
-               !link_.ack_held) {
+    } else if (request_up()) {
       phase = link_.phase = uint8_t(link_.req.phase) & 7;  // the request is already up
     } else {
       phase = peek_phase();

@@ -23,7 +23,7 @@ class InstructionCache {
   enum class Plain : uint8_t {
     kNo,
     kRegister,  // a register operation from storage to storage
-    kBranch,    // JUMP, CALL or RETURN that neither waits nor tests the phase
+    kBranch,    // JUMP, CALL or RETURN that does not wait for a request
   };
 
   struct Record {
@@ -63,8 +63,7 @@ class InstructionCache {
       r.src = in.form == RegisterForm::kFromFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
       r.dest = in.form == RegisterForm::kToFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
       if (chip::storage(r.src) && chip::storage(r.dest)) r.plain = Plain::kRegister;
-    } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait &&
-               !in.compare_phase) {
+    } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait) {
       r.plain = Plain::kBranch;
       r.target = in.relative ? r.addr + 4u * in.words + in.addr : in.addr;
     }
