@@ -113,8 +113,8 @@ void PassthroughUnit::refuse(const Sense& s) {
 void PassthroughUnit::lose() {
   if (lost_) return;
   lost_ = true;
-  if (!announce_) return;  // at start-up the caller reports it
-  std::fprintf(stderr, "vyxdiag: %s (%s): %s; the target leaves the bus\n", label_.c_str(),
+  if (!announce_ || report_ == nullptr) return;  // at start-up the caller reports it
+  std::fprintf(report_, "vyxdiag: %s (%s): %s; the target leaves the bus\n", label_.c_str(),
                link_->name().c_str(), link_->failure().c_str());
 }
 

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ class PassthroughUnit final : public LogicalUnit {
   const std::string& failure() const { return link_->failure(); }
 
   uint32_t block() const { return block_; }
+  // Where the line about a lost link goes (standard error; nullptr: nowhere).
+  void report_to(std::FILE* out) { report_ = out; }
 
  private:
   Plan check(const Sense& s);
@@ -76,6 +79,7 @@ class PassthroughUnit final : public LogicalUnit {
   uint32_t block_ = 512;
   bool lost_ = false;
   bool announce_ = false;  // a loss is told on standard error (after start-up)
+  std::FILE* report_ = stderr;
 
   bool unit_attention_ = false;  // the local power-on condition
   std::vector<uint8_t> sense_;   // fixed-format sense kept for REQUEST SENSE
