@@ -13,8 +13,8 @@ zeros() { [ -z "$(tr -d '\000' <"$1" | head -c 1)" ]; }
 : >"$IMG" && truncate -s 1M "$IMG"
 "$bin" --target "0:image=$IMG" <"$WORK/input" >&- 2>/dev/null
 zeros "$IMG" || fail ">&-: the console's output went into the image"
-"$bin" --target "0:image=$IMG" --trace - <"$WORK/input" >/dev/null 2>&-
-zeros "$IMG" || fail "2>&-: the trace went into the image"
+"$bin" --target "0:image=$IMG" --pci-bios none --trace - <"$WORK/input" >/dev/null 2>&-
+zeros "$IMG" || fail "2>&-: the BIOS message or the trace went into the image"
 printf '0\n\n8\n3\n0,5,1\n0\n' >"$IMG" && truncate -s 1M "$IMG" && cp "$IMG" "$WORK/before.img"
 "$bin" --target "0:image=$IMG" <&- >/dev/null 2>&1
 cmp -s "$IMG" "$WORK/before.img" || fail "<&-: the image was read as the operator's input"
