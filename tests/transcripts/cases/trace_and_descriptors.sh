@@ -34,3 +34,5 @@ fi
 vyx --trace /dev/full --target 0:size=1M
 vyx --trace /nonexistent/trace
 [ ! -e "$XDG_DATA_HOME" ] || fail "a refused start left $XDG_DATA_HOME"
+env -u XDG_DATA_HOME "$bin" --trace /nonexistent/trace </dev/null >/dev/null 2>&1
+[ ! -e "$HOME/.local" ] || fail "a refused start left $HOME/.local"
