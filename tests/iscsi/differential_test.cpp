@@ -142,6 +142,9 @@ const std::vector<Row>& rows() {
       {"read capacity lba without pmi", {0x25, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
       {"test unit ready link bit", {0x00, 0, 0, 0, 0, 0x01}},
       {"read10 reladr", {0x28, 0x01, 0, 0, 0, 0, 0, 0, 1, 0}},
+      {"test unit ready reserved byte 1 bit 0", {0x00, 0x01, 0, 0, 0, 0}},
+      {"request sense reserved byte 2", {0x03, 0, 0xFF, 0, 18, 0}},
+      {"read10 reserved byte 6", {0x28, 0, 0, 0, 0, 0, 0x1F, 0, 1, 0}},
       // MODE SENSE pages and page control.
       {"mode sense6 unsupported page 0x05", {0x1A, 0, 0x05, 0, 255, 0}},
       {"mode sense6 saved values", {0x1A, 0, 0xC8, 0, 255, 0}, Compare::kLength},
