@@ -87,13 +87,15 @@ void PassthroughUnit::learn_block_length() {
   for (int attempt = 0; attempt < 2; ++attempt) {  // a unit attention may come first
     LinkReply reply;
     if (!send(cdb, sizeof cdb, LinkCommand::kIn, data, sizeof data, reply)) return;
-    if (reply.status == kGood && reply.data_in == sizeof data) {
-      uint32_t b =
-          uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 8 | data[7];
-      if (b > 0 && b <= (1u << 20)) block_ = b;
-      return;
-    }
+    if (reply.status == kGood && reply.data_in == sizeof data) return take_block_length(data);
   }
+}
+
+// READ CAPACITY data: the block length in bytes 4 to 7, kept when sensible.
+void PassthroughUnit::take_block_length(const uint8_t* capacity) {
+  uint32_t b = uint32_t(capacity[4]) << 24 | uint32_t(capacity[5]) << 16 |
+               uint32_t(capacity[6]) << 8 | capacity[7];
+  if (b > 0 && b <= (1u << 20)) block_ = b;
 }
 
 Plan PassthroughUnit::check(const Sense& s) {
@@ -237,11 +239,8 @@ Plan PassthroughUnit::execute(const uint8_t* cdb, int lun) {
     }
     if (reply.data_in > 0) plan.dir = Direction::kIn;
   }
-  if (cdb_[0] == kReadCapacity && reply.status == kGood && reply.data_in == 8) {
-    uint32_t b =
-        uint32_t(data_[4]) << 24 | uint32_t(data_[5]) << 16 | uint32_t(data_[6]) << 8 | data_[7];
-    if (b > 0 && b <= (1u << 20)) block_ = b;
-  }
+  if (cdb_[0] == kReadCapacity && reply.status == kGood && reply.data_in == 8)
+    take_block_length(data_.data());
   return plan;
 }
 
@@ -284,9 +283,10 @@ std::unique_ptr<Target> make_iscsi_disk(const DiskOptions& options, int id, std:
     return nullptr;
   }
   std::string label = "target " + std::to_string(id);
+  std::string name = link->name();
   auto unit = std::make_unique<PassthroughUnit>(options, std::move(link), label);
   if (unit->lost()) {
-    error = label + ": " + unit->failure();
+    error = label + ": " + name + ": " + unit->failure();
     return nullptr;
   }
   return std::make_unique<Disk>(options, std::move(unit));

@@ -69,6 +69,7 @@ class PassthroughUnit final : public LogicalUnit {
   void keep_sense(const LinkReply& reply);
   void lose();
   void learn_block_length();
+  void take_block_length(const uint8_t* capacity);
   void adjust_data_in(const uint8_t* cdb, uint8_t* data, std::size_t n) const;
 
   std::unique_ptr<ScsiLink> link_;
