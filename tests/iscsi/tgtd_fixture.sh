@@ -71,6 +71,9 @@ start() {
     exit 77
   }
   mkdir -p "$dir" || die "cannot make $dir"
+  # tgtd's management sockets live here; it makes the folder too, but a
+  # fresh machine may not have it yet.
+  mkdir -p /var/run/tgtd 2>/dev/null
   dir=$(cd "$dir" && pwd)
   [ -e "$dir/lun.img" ] || truncate -s "$size" "$dir/lun.img" || die "cannot make the LUN"
   tries=0
