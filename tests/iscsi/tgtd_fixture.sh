@@ -9,7 +9,8 @@
 #
 # After start, DIR holds `url` (the LUN's iSCSI URL), `portal` (HOST:PORT),
 # `ctl` (the control port), `pid` and `tgtd.log`. Exit 77 when tgtd is not
-# installed, 1 when it cannot be started.
+# installed or cannot run for this user (not root), 1 when it cannot be
+# started.
 #
 # How tgt 1.0.85 keeps instances apart: `-C N` names the management socket
 # /run/tgtd/socket.N with its lock file socket.N.lock; a second tgtd on the
@@ -74,6 +75,10 @@ start() {
   # tgtd's management sockets live here; it makes the folder too, but a
   # fresh machine may not have it yet.
   mkdir -p /var/run/tgtd 2>/dev/null
+  [ -w /var/run/tgtd ] || {
+    echo "tgtd cannot run for this user (it needs to write /var/run/tgtd): skipped"
+    exit 77
+  }
   dir=$(cd "$dir" && pwd)
   [ -e "$dir/lun.img" ] || truncate -s "$size" "$dir/lun.img" || die "cannot make the LUN"
   tries=0
