@@ -4,19 +4,31 @@
 # it prescribes, RST held for 1 ms and the bus left 300 ms to settle, all
 # before the transfer table's address goes into DSA.
 #
-#   init_order.sh VYXDIAG
+#   init_order.sh VYXDIAG port|window [ARG...]
+#
+# The second argument says how every access must have gone: through the I/O
+# ports or through the memory window (the ARGs choose the machine).
 set -u
 
 bin=$1
+via=$2
+shift 2
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-init.XXXXXX") || exit 1
 trap 'rm -rf "$WORK"' EXIT INT TERM
 export HOME="$WORK" XDG_DATA_HOME="$WORK" LC_ALL=C TZ=UTC
 
-printf '0\n\n0\n' | "$bin" --trace "$WORK/trace" --trace-registers >/dev/null 2>"$WORK/stderr"
+printf '0\n\n0\n' | "$bin" --trace "$WORK/trace" --trace-registers "$@" >/dev/null 2>"$WORK/stderr"
 status=$?
 if [ "$status" != 1 ]; then
   echo "vyxdiag ended with status $status (expected 1):" >&2
   cat "$WORK/stderr" >&2
+  exit 1
+fi
+
+# Every access went the one way.
+if grep ' REGISTER ' "$WORK/trace" | grep -v ", $via 0x" >"$WORK/other"; then
+  echo "register accesses not through the $via:" >&2
+  head -5 "$WORK/other" >&2
   exit 1
 fi
 
