@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <deque>
 #include <string>
 #include <vector>
@@ -67,7 +68,11 @@ struct Change {
 
 class VcdWriter final : public BusObserver {
  public:
-  VcdWriter(FILE* out, int buses) : out_(out), buses_(std::size_t(std::max(buses, 0))) { header(); }
+  VcdWriter(FILE* out, int buses)
+      : out_(out), buses_(std::size_t(std::max(buses, 0))), direct_(buses_.size() == 1) {
+    for (std::size_t i = 0; i < buses_.size(); ++i) buses_[i].index = int(i);
+    header();
+  }
   ~VcdWriter() override {
     for (Bus& b : buses_) resolve(b, kNever - 1);
     write_until(kNever);
@@ -206,6 +211,7 @@ class VcdWriter final : public BusObserver {
     uint64_t transfer_at = 0;
     std::vector<uint8_t> transfer_bytes;
     std::array<uint8_t, kSignals> written{};  // as written to the file
+    int index = 0;
   };
 
   Bus* find(int bus) {
@@ -222,7 +228,11 @@ class VcdWriter final : public BusObserver {
     t = std::max(t, b.end);
     b.line[signal] = value;
     b.end = t;
-    b.queue.push_back({t, signal, value});
+    if (direct_) {
+      emit(b, t, signal, value);
+    } else {
+      b.queue.push_back({t, signal, value});
+    }
   }
 
   void set_data(Bus& b, uint64_t t, uint8_t byte, bool driven, bool bad_parity = false) {
@@ -360,7 +370,6 @@ class VcdWriter final : public BusObserver {
           next = &b;
       }
       if (next == nullptr) return;
-      const std::size_t bus = std::size_t(next - buses_.data());
       // The rest of this bus's changes until another bus has an earlier one.
       uint64_t until = limit;
       for (Bus& b : buses_) {
@@ -368,38 +377,47 @@ class VcdWriter final : public BusObserver {
       }
       while (!next->queue.empty() && next->queue.front().t <= until) {
         const Change& c = next->queue.front();
-        if (next->written[c.signal] != c.value) {
-          if (c.t != time_) {
-            time_ = c.t;
-            buf_ += '#';
-            buf_ += std::to_string(c.t);
-            buf_ += '\n';
-          }
-          next->written[c.signal] = c.value;
-          buf_ += char('0' + c.value);
-          buf_ += ids_[bus * kSignals + c.signal];
-          buf_ += '\n';
-        }
+        emit(*next, c.t, c.signal, c.value);
         next->queue.pop_front();
       }
-      if (buf_.size() >= kBufferBytes) drain();
     }
   }
 
-  void out(const std::string& text) { buf_ += text; }
+  // One change into the file's buffer.
+  void emit(Bus& b, uint64_t t, uint8_t signal, uint8_t value) {
+    if (b.written[signal] == value) return;
+    b.written[signal] = value;
+    if (used_ > sizeof buf_ - 64) drain();
+    if (t != time_) {
+      time_ = t;
+      buf_[used_++] = '#';
+      used_ = std::size_t(std::to_chars(buf_ + used_, buf_ + sizeof buf_, t).ptr - buf_);
+      buf_[used_++] = '\n';
+    }
+    buf_[used_++] = char('0' + value);
+    for (char ch : ids_[std::size_t(b.index) * kSignals + signal]) buf_[used_++] = ch;
+    buf_[used_++] = '\n';
+  }
 
-  void drain() {
-    if (buf_.empty()) return;
-    std::fwrite(buf_.data(), 1, buf_.size(), out_);
-    buf_.clear();
+  void out(const std::string& text) {
+    drain();
+    std::fwrite(text.data(), 1, text.size(), out_);
     wrote_ = true;
   }
 
-  static constexpr std::size_t kBufferBytes = 1 << 16;
+  void drain() {
+    if (used_ == 0) return;
+    std::fwrite(buf_, 1, used_, out_);
+    used_ = 0;
+    wrote_ = true;
+  }
+
   FILE* out_;
   std::vector<Bus> buses_;
   std::vector<std::string> ids_;
-  std::string buf_;
+  const bool direct_;  // one bus: changes go straight to the file
+  char buf_[1 << 16];
+  std::size_t used_ = 0;
   uint64_t time_ = 0;  // of the last time step written
   bool wrote_ = false;
 };
