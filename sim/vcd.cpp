@@ -387,6 +387,9 @@ class VcdWriter final : public BusObserver {
   void emit(Bus& b, uint64_t t, uint8_t signal, uint8_t value) {
     if (b.written[signal] == value) return;
     b.written[signal] = value;
+    // A bus that reports before a time already settled (which the machine
+    // never does) is drawn late rather than make the file go back in time.
+    t = std::max(t, time_);
     if (used_ > sizeof buf_ - 64) drain();
     if (t != time_) {
       time_ = t;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,63 @@ TEST(VcdWriter, BusesReportedOutOfOrderAreMerged) {
   EXPECT_EQ(bytes_of(samples(d, "scsi0")), (std::vector<uint8_t>{0x12, 0, 0, 0, 0x24, 0}));
   EXPECT_EQ(bytes_of(samples(d, "scsi1")), (std::vector<uint8_t>{0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(d.data_at("scsi1", 5'000 + 900), 0x88);
+}
+
+// Whatever order and mix of reports comes, even reports that break the
+// settled promise, the file stays a valid dump whose time never goes back.
+TEST(VcdWriter, AnyReportsGiveAValidDump) {
+  std::mt19937_64 random(1);
+  Written w(2);
+  auto& o = *w.writer;
+  std::vector<uint8_t> bytes(64);
+  uint64_t t[2] = {0, 0};
+  for (int i = 0; i < 20000; ++i) {
+    const int bus = int(random() % 3) - (random() % 50 == 0 ? 2 : 0);  // now and then -1 or 2
+    uint64_t& now = t[bus == 1 ? 1 : 0];
+    now += random() % 4 == 0 ? random() % 1'000'000'000 : random() % 3000;
+    const Phase phase = Phase(random() % 8);
+    switch (random() % 12) {
+      case 0:
+        o.arbitration(bus, now, int(random() % 9));
+        break;
+      case 1:
+        o.selection(bus, now, 7, int(random() % 300) - 20, random() % 2, random() % 2);
+        break;
+      case 2:
+        o.reselection(bus, now, int(random() % 8), 7);
+        break;
+      case 3:
+        o.connection_setting(bus, now, 0x33, uint8_t(random()));
+        break;
+      case 4:
+        o.transfer(bus, now, phase, bytes.data(), random() % bytes.size());
+        break;
+      case 5:
+        o.request(bus, now, phase);
+        break;
+      case 6:
+        o.atn(bus, now, random() % 2);
+        break;
+      case 7:
+        o.ack_released(bus, now);
+        break;
+      case 8:
+        o.bus_free(bus, now, random() % 2);
+        break;
+      case 9:
+        o.bus_reset(bus, now, int(random() % 8));
+        break;
+      case 10:
+        o.condition(bus, now, random() % 2 ? 0x42 : 0x43, uint8_t(1u << (random() % 8)));
+        break;
+      default:
+        o.settled(std::max(t[0], t[1]) - random() % 2000);
+        break;
+    }
+    for (uint8_t& b : bytes) b = uint8_t(random());
+  }
+  Dump d = w.finish("random_reports");  // the parser refuses time going back
+  EXPECT_GT(d.changes.size(), 10000u);
 }
 
 }  // namespace
