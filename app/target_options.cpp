@@ -125,7 +125,12 @@ bool apply_iscsi(const char* value, TargetOptions& o, std::string& why) {
     why = "cannot be used: this vyxdiag was built without iSCSI support (no libiscsi)";
     return false;
   }
-  if (std::strncmp(value, "iscsi://", 8) != 0) {
+  // A URL holds no control characters (they would be percent-encoded), and
+  // the messages that name the target stay one line.
+  bool control = false;
+  for (const char* c = value; *c != '\0'; ++c)
+    control = control || static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F;
+  if (std::strncmp(value, "iscsi://", 8) != 0 || control) {
     why = "is not an iSCSI URL (iscsi://[USER%PASSWORD@]HOST[:PORT]/IQN/LUN)";
     return false;
   }

@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "sim/disk/scsi_link.h"
+
 namespace {
 
 using namespace sim::disk;
@@ -177,6 +179,41 @@ TEST(ParseTarget, EveryFaultKindAndCommandInTheHelpParses) {
       std::string error;
       EXPECT_TRUE(parse_target(("0:fault=" + kind + ":" + command).c_str(), t, error)) << error;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// iscsi=: a URL, and never a key of the image beside it; a refusal of any
+// item of the list shows no credential of the URL, written with ",," or not.
+TEST(ParseTarget, IscsiKey) {
+  TargetOptions t;
+  std::string error;
+  if (sim::disk::iscsi_available()) {
+    ASSERT_TRUE(parse_target("2:iscsi=iscsi://h:3261/iqn.a:b/1,sync=50/8,readonly", t, error))
+        << error;
+    EXPECT_EQ(t.disk.iscsi, "iscsi://h:3261/iqn.a:b/1");
+    EXPECT_TRUE(t.disk.readonly);
+  }
+  const char* refused[] = {
+      "0:iscsi=http://h/iqn.a:b/1",
+      "0:iscsi=iscsi://h/iqn.a\nb/1",
+      "0:iscsi=iscsi://h/iqn.a:b/1,image=x.img",
+      "0:iscsi=iscsi://h/iqn.a:b/1,size=1M",
+      "0:iscsi=iscsi://h/iqn.a:b/1,ready=no",
+  };
+  for (const char* arg : refused) EXPECT_FALSE(parse_target(arg, t, error)) << arg;
+  const char* secret[] = {
+      "0:iscsi=iscsi://bob%Pa55@h/iqn.a:b/1,colour=blue",
+      "0:sync=fast,iscsi=iscsi://bob%Pa,,55@h/iqn.a:b/1",
+      "0:iscsi=iscsi://bob%Pa,,55@h/iqn.a:b/1,block=2048",
+  };
+  for (const char* arg : secret) {
+    EXPECT_FALSE(parse_target(arg, t, error)) << arg;
+    EXPECT_EQ(error.find("Pa"), std::string::npos) << error;
+    EXPECT_EQ(error.find("bob"), std::string::npos) << error;
   }
 }
 
