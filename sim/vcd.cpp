@@ -167,11 +167,11 @@ class VcdWriter final : public BusObserver {
   void condition(int bus, uint64_t t, int reg, uint8_t bit) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    // SIST0 0x01: the bytes just moved ended in one with bad parity.
-    if (reg == 0x42 && bit == 0x01) draw_transfer(*b, true);
+    // A parity error: the bytes just moved ended in one with bad parity.
+    if (reg == chip::kSist0 && bit == chip::sist0::kParity) draw_transfer(*b, true);
     resolve(*b);
-    // SIST1 0x04: nobody answered; the initiator gives the bus up.
-    if (reg == 0x43 && bit == 0x04 && b->selecting) {
+    // A selection time-out: nobody answered; the initiator gives the bus up.
+    if (reg == chip::kSist1 && bit == chip::sist1::kSelTimeout && b->selecting) {
       uint64_t base = start(*b, t);
       set(*b, base, kSel, 0);
       set(*b, base, kAtn, 0);
