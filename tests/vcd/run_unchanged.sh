@@ -3,7 +3,8 @@
 # --trace and --vcd, with --vcd alone) and checks that the dump changes
 # nothing: the same standard output and exit status every time, the same
 # trace with and without --vcd, and the same dump with and without --trace.
-# The dump is kept as OUTDIR/NAME.vcd for the vcd2fst check.
+# The dump is kept as OUTDIR/NAME.vcd for the vcd2fst check, and compared
+# with tests/vcd/golden/NAME.vcd where there is one.
 #
 #   run_unchanged.sh VYXDIAG OUTDIR NAME INPUT [ARG...]
 #
@@ -30,7 +31,7 @@ done
 run() {
   n=$1
   shift
-  rm -f "$WORK"/*.img
+  rm -rf "$WORK"/*.img "$WORK/vyxdiag"
   # shellcheck disable=SC2059
   printf "$input" | "$bin" "$@" >"$WORK/out.$n" 2>"$WORK/err.$n"
   echo $? >"$WORK/status.$n"
@@ -65,4 +66,17 @@ if ! grep -q '^\$enddefinitions' "$WORK/dump.4" || [ "$(grep -c '^#' "$WORK/dump
   bad=1
 fi
 cp "$WORK/dump.4" "$outdir/$name.vcd"
+
+# A session with a golden dump must give it byte for byte. To rewrite one on
+# purpose (then read it before committing):
+#   VYX_REGOLD=1 ctest --test-dir build -R vcd.unchanged.NAME
+golden="$(dirname "$0")/golden/$name.vcd"
+if [ "${VYX_REGOLD:-}" = 1 ] && [ -f "$golden" ]; then
+  cp "$WORK/dump.4" "$golden"
+  echo "rewrote $golden: read it before committing"
+elif [ -f "$golden" ] && ! cmp -s "$golden" "$WORK/dump.4"; then
+  echo "the dump differs from $golden:" >&2
+  diff -u "$golden" "$WORK/dump.4" | head -n 60 >&2
+  bad=1
+fi
 exit $bad
