@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/disk/scsi_link.h"
@@ -43,6 +44,11 @@ bool reachable(const std::string& portal, std::string& why) {
     port = host.substr(colon + 1);
     host.resize(colon);
   }
+  if (host.empty()) return why = "no host in the URL", false;
+  char* end = nullptr;
+  unsigned long number = std::strtoul(port.c_str(), &end, 10);
+  if (port.empty() || *end != '\0' || number == 0 || number > 65535)
+    return why = "bad port '" + port + "' (1 to 65535)", false;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;

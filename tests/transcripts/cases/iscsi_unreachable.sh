@@ -11,3 +11,5 @@ input '0\n\n0\n'
 vyx --target "0:image=$IMG" --target "1:iscsi=iscsi://bob%s3cr3t@127.0.0.1:1/iqn.2026-12.test:none/1"
 [ -e "$IMG" ] && fail "a refused start-up left $IMG behind"
 vyx --target "0:iscsi=iscsi://127.0.0.1:1/"
+vyx --target "0:iscsi=iscsi://127.0.0.1:99999/iqn.2026-12.test:none/1"
+vyx --target "0:iscsi=iscsi://bob%s3cr3t@/iqn.2026-12.test:none/1"
