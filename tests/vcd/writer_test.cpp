@@ -96,6 +96,20 @@ TEST(VcdWriter, HeaderHasOneScopeOfEighteenWiresPerBus) {
   EXPECT_TRUE(d.changes.empty());
 }
 
+// Beyond five buses the identifiers take two characters; each wire keeps
+// its own.
+TEST(VcdWriter, EveryWireOfEightBusesHasItsOwnIdentifier) {
+  Written w(8);
+  for (int bus = 0; bus < 8; ++bus) w.writer->arbitration(bus, 1000 + uint64_t(bus), bus);
+  Dump d = w.finish("eight_buses");
+  ASSERT_EQ(d.wires.size(), 8u * 18);
+  for (int bus = 0; bus < 8; ++bus) {
+    const std::string scope = "scsi" + std::to_string(bus);
+    EXPECT_EQ(d.edges(scope + ".BSY"), (std::vector<uint64_t>{1000 + uint64_t(bus)})) << scope;
+    EXPECT_EQ(d.data_at(scope, 2000), 1u << bus) << scope;
+  }
+}
+
 // A command from selection to bus free: every byte is on the data lines,
 // with good parity and its phase, when ACK rises; REQ and ACK interlock;
 // ATN falls before the last message-out byte; ACK stays on the last
