@@ -5,7 +5,7 @@
 # the pattern (choice 8) and a Write of it to block 20000 follow, after which
 # the pattern is in the backing file at byte 20000 * 512 and mtools reads the
 # volume: label DOSREF_DISK, empty root directory. Two more runs with a bus
-# trace give the same trace.
+# trace give the same trace, and a Read disconnects as disconnect=2 asks.
 command -v mdir >/dev/null 2>&1 || { echo "mtools not installed: skipped"; exit 77; }
 . "$(dirname "$case_file")/../../iscsi/tgtd_case.sh"
 
@@ -61,3 +61,8 @@ vyx --target "0:iscsi=$URL,sync=50/8" --trace "$WORK/trace1"
 vyx --target "0:iscsi=$URL,sync=50/8" --trace "$WORK/trace2"
 cmp -s "$WORK/trace1" "$WORK/trace2" || fail "two runs gave different traces"
 grep -q 'READ(6)' "$WORK/trace1" || fail "the trace shows no READ(6)"
+
+# Disconnections are the bus side's: a Read of 10 blocks with disconnect=2
+# disconnects twice and reselects, as on an image disk.
+input '0\n\n2\n0,30000,10\n0\n'
+vyx --target "0:iscsi=$URL,disconnect=2"
