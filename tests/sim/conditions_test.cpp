@@ -52,9 +52,6 @@ TEST_P(Conditions, ArriseFromTheirSituationAndTheNextCommandWorks) {
   EXPECT_FALSE(t->is_connected());
 }
 
-const Step kMsgOut = T::out(Phase::kMessageOut, 1);
-const Step kCmd = T::out(Phase::kCommand, 6);
-
 INSTANTIATE_TEST_SUITE_P(
     Chip, Conditions,
     ::testing::Values(
@@ -67,46 +64,50 @@ INSTANTIATE_TEST_SUITE_P(
                       .reg = kDstat,
                       .bit = 0x20,
                       .words = {0xC0000004, kData, 0xC0000}},
-        ConditionCase{.name = "parity_error",
-                      .steps = {kMsgOut, kCmd, T::in_bad_parity(Phase::kDataIn, pattern(512, 0))},
-                      .reg = kSist0,
-                      .bit = 0x01},
+        ConditionCase{
+            .name = "parity_error",
+            .steps = {kMsgOutStep, kCmdStep, T::in_bad_parity(Phase::kDataIn, pattern(512, 0))},
+            .reg = kSist0,
+            .bit = 0x01},
         ConditionCase{.name = "target_resets_the_bus",
-                      .steps = {kMsgOut, kCmd, T::in(Phase::kMessageIn, {0x04}), T::disconnect(),
-                                T::reset_bus(2000000)},
+                      .steps = {kMsgOutStep, kCmdStep, T::in(Phase::kMessageIn, {0x04}),
+                                T::disconnect(), T::reset_bus(2000000)},
                       .reg = kSist0,
                       .bit = 0x02},
         ConditionCase{.name = "dropped_connection",
-                      .steps = {kMsgOut, kCmd, T::disconnect()},
+                      .steps = {kMsgOutStep, kCmdStep, T::disconnect()},
                       .reg = kSist0,
                       .bit = 0x04},
         ConditionCase{.name = "short_data_phase",
-                      .steps = {kMsgOut, kCmd, T::in(Phase::kDataIn, pattern(10, 0)),
+                      .steps = {kMsgOutStep, kCmdStep, T::in(Phase::kDataIn, pattern(10, 0)),
                                 T::in(Phase::kStatus, {0})},
                       .reg = kSist0,
                       .bit = 0x80},
-        ConditionCase{
-            .name = "stall", .steps = {kMsgOut, kCmd, T::stall()}, .reg = kSist1, .bit = 0x01},
+        ConditionCase{.name = "stall",
+                      .steps = {kMsgOutStep, kCmdStep, T::stall()},
+                      .reg = kSist1,
+                      .bit = 0x01},
         // DISCONNECT announced, then the target asks for STATUS instead of
         // freeing the bus: WAIT DISCONNECT never ends by itself.
-        ConditionCase{
-            .name = "keeps_the_bus_after_disconnect",
-            .steps = {kMsgOut, kCmd, T::in(Phase::kMessageIn, {0x04}), T::in(Phase::kStatus, {0})},
-            .reg = kSist1,
-            .bit = 0x01},
-        ConditionCase{.name = "general_purpose_timer",
-                      .steps = {kMsgOut, kCmd, T::in(Phase::kMessageIn, {0x04}), T::disconnect()},
+        ConditionCase{.name = "keeps_the_bus_after_disconnect",
+                      .steps = {kMsgOutStep, kCmdStep, T::in(Phase::kMessageIn, {0x04}),
+                                T::in(Phase::kStatus, {0})},
                       .reg = kSist1,
-                      .bit = 0x02,
-                      .gp_timer = 3},
+                      .bit = 0x01},
+        ConditionCase{
+            .name = "general_purpose_timer",
+            .steps = {kMsgOutStep, kCmdStep, T::in(Phase::kMessageIn, {0x04}), T::disconnect()},
+            .reg = kSist1,
+            .bit = 0x02,
+            .gp_timer = 3},
         ConditionCase{.name = "absent_id", .reg = kSist1, .bit = 0x04, .id = 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhaseMismatch, PointsPastTheMoveShowsTheBusPhaseAndCanBeResumed) {
   Rig rig;
   T* t = rig.attach(
-      0, {kMsgOut, kCmd, T::in(Phase::kDataIn, pattern(10, 3)), T::in(Phase::kStatus, {0x02}),
-          T::in(Phase::kMessageIn, {0}), T::disconnect()});
+      0, {kMsgOutStep, kCmdStep, T::in(Phase::kDataIn, pattern(10, 3)),
+          T::in(Phase::kStatus, {0x02}), T::in(Phase::kMessageIn, {0}), T::disconnect()});
   rig.entry(0x38, 36, kData);
   Stop s = rig.run(0x08);
   EXPECT_EQ(s.sist0, 0x80);
@@ -126,7 +127,7 @@ TEST(PhaseMismatch, PointsPastTheMoveShowsTheBusPhaseAndCanBeResumed) {
 // leaves the bus.
 TEST(EmptyPhase, ATargetThatMovesNothingAndLeaves) {
   Rig rig;
-  rig.attach(0, {kMsgOut, kCmd, T::in(Phase::kDataIn, {})});
+  rig.attach(0, {kMsgOutStep, kCmdStep, T::in(Phase::kDataIn, {})});
   Stop s = rig.run(0x08);
   EXPECT_EQ(s.sist0, 0x04);
   EXPECT_EQ(s.offset, 0x198u);
@@ -142,8 +143,8 @@ class Mute : public T {
 TEST(HandshakeTimer, ATargetThatRequestsAPhaseAndNeverMovesAByte) {
   Rig rig;
   rig.machine.attach(0, 0,
-                     std::make_unique<Mute>(
-                         std::vector<Step>{kMsgOut, kCmd, T::in(Phase::kDataIn, pattern(8, 0))}));
+                     std::make_unique<Mute>(std::vector<Step>{
+                         kMsgOutStep, kCmdStep, T::in(Phase::kDataIn, pattern(8, 0))}));
   Stop s = rig.run(0x08);
   EXPECT_EQ(s.sist1, 0x01);
   EXPECT_EQ(s.offset, 0x198u);
@@ -199,7 +200,7 @@ TEST(BusReset, ByTheChipReachesEveryTargetAndIsReported) {
 
 TEST(BusReset, DuringACommandDropsTheConnection) {
   Rig rig;
-  T* t = rig.attach(0, {kMsgOut, kCmd, T::in(Phase::kDataIn, pattern(512, 0), 50000000)});
+  T* t = rig.attach(0, {kMsgOutStep, kCmdStep, T::in(Phase::kDataIn, pattern(512, 0), 50000000)});
   rig.start(0x08);
   rig.machine.delay_ms(10);  // the target is seeking
   rig.write(kCtl1, 0x08);

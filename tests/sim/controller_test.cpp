@@ -142,9 +142,6 @@ TEST_P(InterruptCodes, ArriveFromTheirBusSituation) {
   EXPECT_EQ(rig.chip().ack_held(), c.ack_held);
 }
 
-const Step kMsgOutStep = T::out(Phase::kMessageOut, 1);
-const Step kCmdStep = T::out(Phase::kCommand, 6);
-
 INSTANTIATE_TEST_SUITE_P(
     StoredScript, InterruptCodes,
     ::testing::Values(

@@ -62,10 +62,14 @@ struct Stop {
   uint8_t lines = 0;    // SCSI_BUS_LINES
 };
 
+// A target's first steps: it takes IDENTIFY, then a 6-byte command.
+inline const Step kMsgOutStep = T::out(Phase::kMessageOut, 1);
+inline const Step kCmdStep = T::out(Phase::kCommand, 6);
+
 // The bytes of a normal command: IDENTIFY, a 6-byte command, status GOOD,
 // COMMAND COMPLETE, bus free.
 inline std::vector<Step> command_steps(std::vector<Step> data = {}) {
-  std::vector<Step> s = {T::out(Phase::kMessageOut, 1), T::out(Phase::kCommand, 6)};
+  std::vector<Step> s = {kMsgOutStep, kCmdStep};
   s.insert(s.end(), data.begin(), data.end());
   s.insert(s.end(), {T::in(Phase::kStatus, {0x00}), T::in(Phase::kMessageIn, {0x00}),
                      T::disconnect(), T::end()});
