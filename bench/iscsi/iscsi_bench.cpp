@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
+#include "bench/support/median_reporter.h"
 #include "bench/support/quiet_stdout.h"
 #include "sim/disk/passthrough_unit.h"
 #include "tests/iscsi/tgtd_fixture.h"
@@ -96,26 +97,6 @@ void BM_LibiscsiRead10(benchmark::State& state) {
 }
 BENCHMARK(BM_LibiscsiRead10)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps each benchmark's throughput for the ratio: the median when the run
-// has repetitions (--benchmark_repetitions=N), as round trips are noisy.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  double d_rw = 0, direct = 0;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if (!median && (r.run_type != Run::RT_Iteration || r.repetitions > 1)) continue;
-      auto it = r.counters.find("bytes_per_second");
-      if (it == r.counters.end()) continue;
-      if (r.benchmark_name().rfind("BM_DRwRead10BlocksOverIscsi", 0) == 0) d_rw = it->second;
-      if (r.benchmark_name().rfind("BM_LibiscsiRead10", 0) == 0) direct = it->second;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,11 +113,10 @@ int main(int argc, char** argv) {
       return 1;
   }
   tgtd = &server;
-  RatioReporter reporter;
+  vyx_bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.d_rw > 0 && reporter.direct > 0)
-    std::printf("d_rw over iSCSI / libiscsi READ(10) throughput: %.3f\n",
-                reporter.d_rw / reporter.direct);
+  reporter.print_ratio("d_rw over iSCSI / libiscsi READ(10) throughput (medians)",
+                       "BM_DRwRead10BlocksOverIscsi", "BM_LibiscsiRead10");
   server.stop();
   benchmark::Shutdown();
   return 0;
