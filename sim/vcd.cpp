@@ -258,8 +258,16 @@ class VcdWriter final : public BusObserver {
     b.selecting = false;
   }
 
-  // The device `id` wins arbitration: BSY and its id bit.
+  // The device `id` wins arbitration: BSY and its id bit. A selection still
+  // held for a target that never answered (the chip was reset while it
+  // waited without a time-out) ends first.
   void arbitrate(Bus& b, uint64_t t, int id) {
+    if (b.selecting) {
+      set(b, t, kSel, 0);
+      set(b, t, kAtn, 0);
+      set(b, t, kIo, 0);
+      b.selecting = false;
+    }
     set(b, t, kBsy, 1);
     set_data(b, t, id_bits(id), false);
   }

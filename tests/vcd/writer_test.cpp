@@ -229,6 +229,22 @@ TEST(VcdWriter, TimeOutAndResetAreSingleChanges) {
   EXPECT_EQ(d.time_steps, 7u);
 }
 
+// Without a time-out the selection is held until the chip selects again.
+TEST(VcdWriter, SelectionWithoutTimeOutIsHeldUntilTheNextArbitration) {
+  Written w;
+  auto& o = *w.writer;
+  o.arbitration(0, 1000, 7);
+  o.selection(0, 1000, 7, 3, true, false);
+  o.arbitration(0, 900'000'000, 7);
+  o.selection(0, 900'000'000, 7, 0, false, true);
+  Dump d = w.finish("selection_held");
+  EXPECT_EQ(d.at("scsi0.SEL", 899'999'999), 1);
+  EXPECT_EQ(d.at("scsi0.ATN", 899'999'999), 1);
+  EXPECT_EQ(d.edges("scsi0.SEL", 0)[0], 900'000'000u);
+  EXPECT_EQ(d.at("scsi0.ATN", 900'000'000), 0);
+  EXPECT_EQ(d.data_at("scsi0", 900'000'000), 0x80);
+}
+
 // The model times a reset as an instant: RST is held for the reset hold
 // time, or less when the controller selects again sooner.
 TEST(VcdWriter, ResetEndsWhenTheBusIsUsedAgain) {
