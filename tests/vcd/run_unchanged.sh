@@ -10,6 +10,8 @@
 #
 # INPUT is a printf format piped into the program's standard input; @WORK@
 # in the arguments stands for a fresh temporary directory (for images).
+# VYX_TRACE_ARGS (words) go to the runs with --trace only, for the options
+# that need it (--trace-script, --trace-registers).
 set -u
 
 bin=$1
@@ -38,8 +40,10 @@ run() {
 }
 
 run 1 "$@"
-run 2 --trace "$WORK/trace.2" "$@"
-run 3 --trace "$WORK/trace.3" --vcd "$WORK/dump.3" "$@"
+# shellcheck disable=SC2086
+run 2 --trace "$WORK/trace.2" ${VYX_TRACE_ARGS:-} "$@"
+# shellcheck disable=SC2086
+run 3 --trace "$WORK/trace.3" ${VYX_TRACE_ARGS:-} --vcd "$WORK/dump.3" "$@"
 run 4 --vcd "$WORK/dump.4" "$@"
 
 bad=0
