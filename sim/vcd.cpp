@@ -1,5 +1,6 @@
-// The waveform dump. Each bus keeps the lines as drawn so far and a queue
-// of the changes not yet written; the changes of all buses are merged into
+// The waveform dump. Each bus keeps the lines as drawn so far. With one
+// bus its changes go straight into the file's buffer; with several, each
+// bus queues the changes not yet written, and the queues are merged into
 // the file in time order once the machine says no earlier report can come
 // (settled), so several controllers running in turn still give one
 // time-ordered file.
