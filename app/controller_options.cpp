@@ -49,24 +49,30 @@ bool apply_decode(const char* value, ControllerOptions& o, std::string& why) {
 
 // fault=KIND[@N]: one more rule of the chip's fault plan (the key may be
 // given again; each adds a rule).
+struct ChipFaultKind {
+  const char* name;
+  sim::ChipFault kind;
+};
+constexpr ChipFaultKind kChipFaults[] = {
+    {"illegal", sim::ChipFault::kIllegal},    {"watchdog", sim::ChipFault::kWatchdog},
+    {"bus-fault", sim::ChipFault::kBusFault}, {"gp-timer", sim::ChipFault::kGpTimer},
+    {"hang", sim::ChipFault::kHang},          {"pci-parity", sim::ChipFault::kPciParity},
+};
+
+// The kinds fault= knows, as --help lists them.
+std::vector<ValueWords> chip_fault_words() {
+  return {{"KIND", "", row_names(kChipFaults)}};
+}
+
 bool apply_chip_fault(const char* value, ControllerOptions& o, std::string& why) {
-  struct Kind {
-    const char* name;
-    sim::ChipFault kind;
-  };
-  static constexpr Kind kKinds[] = {
-      {"illegal", sim::ChipFault::kIllegal},    {"watchdog", sim::ChipFault::kWatchdog},
-      {"bus-fault", sim::ChipFault::kBusFault}, {"gp-timer", sim::ChipFault::kGpTimer},
-      {"hang", sim::ChipFault::kHang},          {"pci-parity", sim::ChipFault::kPciParity},
-  };
   const std::string text = value;
   const std::size_t at = text.find('@');
   const std::string name = text.substr(0, at);
-  const Kind* kind = nullptr;
-  for (const Kind& k : kKinds)
+  const ChipFaultKind* kind = nullptr;
+  for (const ChipFaultKind& k : kChipFaults)
     if (name == k.name) kind = &k;
   if (kind == nullptr) {
-    why = "names no controller fault (illegal, watchdog, bus-fault, gp-timer, hang, pci-parity)";
+    why = "names no controller fault (" + comma_list(row_names(kChipFaults)) + ")";
     return false;
   }
   uint64_t start = 0;
@@ -126,10 +132,8 @@ const Key<ControllerOptions> kKeys[] = {
      apply_decode},
     {"fault", "fault=KIND[@N]",
      "the chip fails on every start of its script, or on\n"
-     "the N-th only (the self-test is start 1); repeatable.\n"
-     "KIND: illegal watchdog bus-fault gp-timer hang\n"
-     "pci-parity",
-     apply_chip_fault},
+     "the N-th only (the self-test is start 1); repeatable.",
+     apply_chip_fault, chip_fault_words},
 };
 
 // The first base from `start` down (in steps of 0x100, not below `lowest`)

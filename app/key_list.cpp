@@ -63,6 +63,31 @@ std::string unknown_key(const std::string& key, const std::vector<const char*>& 
   return why + ")";
 }
 
+std::string comma_list(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
+}
+
+std::string help_with_words(const char* help, const std::vector<ValueWords>& words) {
+  constexpr std::size_t kWidth = 54;
+  std::string out = help;
+  for (const ValueWords& list : words) {
+    std::string line = std::string(list.part) + ":";
+    for (std::size_t i = 0; i < list.words.size(); ++i) {
+      const std::string word = list.words[i] + (i + 1 == list.words.size() ? "." : "");
+      if (line.size() + 1 + word.size() > kWidth) {
+        out += "\n" + line;
+        line = word;
+      } else {
+        line += " " + word;
+      }
+    }
+    out += "\n" + line;
+  }
+  return out;
+}
+
 std::string help_entry(const std::string& lead, std::size_t column, const char* help) {
   std::string out = lead;
   out +=
@@ -76,7 +101,7 @@ std::string help_entry(const std::string& lead, std::size_t column, const char* 
 
 std::string key_help(const std::vector<KeyText>& keys) {
   std::string out;
-  for (const KeyText& k : keys) out += help_entry(std::string("  ") + k.syntax, 22, k.help);
+  for (const KeyText& k : keys) out += help_entry(std::string("  ") + k.syntax, 22, k.help.c_str());
   return out;
 }
 

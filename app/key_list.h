@@ -20,12 +20,27 @@
 
 namespace app {
 
+// The words one part of a key's value is chosen from, named as the key's
+// syntax names that part: fault=KIND[:CMD] has the parts KIND and CMD. The
+// words are those the key's parser knows, so that --help and the completion
+// offer exactly what is accepted.
+struct ValueWords {
+  const char* part;   // "KIND", as in the syntax
+  const char* after;  // what precedes the part in the value: "" at its start, ":" for CMD
+  std::vector<std::string> words;
+};
+
 // What --help, the manual page and the completion show of a key.
 struct KeyText {
   const char* name;    // as written: "image"
   const char* syntax;  // as --help shows it: "image=PATH", "readonly[=yes|no]"
-  const char* help;    // what it does; each '\n' starts a continuation line
+  std::string help;    // what it does, then its word lists; each '\n' starts a continuation line
+  std::vector<ValueWords> words;  // the parts of its value that are words from a list
 };
+
+// `help` followed by each list, "PART: WORD WORD ... WORD.", on lines of at
+// most 54 characters (so that --help, from its column 22, stays within 76).
+std::string help_with_words(const char* help, const std::vector<ValueWords>& words);
 
 template <class Options>
 struct Key {
@@ -35,8 +50,13 @@ struct Key {
   // Applies the value (nullptr: a flag written alone) to `out`. On a refusal
   // returns false with `why` finishing the sentence "'KEY=VALUE' ...".
   bool (*apply)(const char* value, Options& out, std::string& why);
+  // The word lists of its value, for --help and the completion; nullptr: none.
+  std::vector<ValueWords> (*words)() = nullptr;
 
-  KeyText text() const { return {name, syntax, help}; }
+  KeyText text() const {
+    std::vector<ValueWords> w = words != nullptr ? words() : std::vector<ValueWords>{};
+    return {name, syntax, help_with_words(help, w), w};
+  }
 };
 
 // The texts of a table's keys, in order.
@@ -69,6 +89,17 @@ std::vector<ListItem> split_list(std::string_view list);
 
 // Refusal for a key no row names: "unknown key 'KEY' (keys: A, B, ...)".
 std::string unknown_key(const std::string& key, const std::vector<const char*>& names);
+
+// The words of a table of {name, value} rows, in order.
+template <class Row, std::size_t N>
+std::vector<std::string> row_names(const Row (&rows)[N]) {
+  std::vector<std::string> names;
+  for (const Row& r : rows) names.push_back(r.name);
+  return names;
+}
+
+// `words` as a refusal lists them: "a, b, c".
+std::string comma_list(const std::vector<std::string>& words);
 
 // Applies each item of `list` to `out` through its row of `keys`, in order
 // (a later item overrides an earlier one). On a refusal returns false with

@@ -120,6 +120,11 @@ bool apply_fault(const char* value, TargetOptions& o, std::string& why) {
   return true;
 }
 
+// The kinds and commands fault= knows, as --help lists them.
+std::vector<ValueWords> fault_words() {
+  return {{"KIND", "", row_names(kFaults)}, {"CMD", ":", row_names(kFaultCommands)}};
+}
+
 bool apply_iscsi(const char* value, TargetOptions& o, std::string& why) {
   if (!sim::disk::iscsi_available()) {
     why = "cannot be used: this vyxdiag was built without iSCSI support (no libiscsi)";
@@ -230,15 +235,8 @@ const Key<TargetOptions> kKeys[] = {
      [](const char* v, TargetOptions& o, std::string& why) {
        return parse_flag(v, o.disk.unit_attention, why);
      }},
-    {"fault", "fault=KIND[:CMD]",
-     "misbehave as KIND, in every command or only in CMD.\n"
-     "KIND: parity reset drop stall reserved-phase\n"
-     "early-complete ext-length reselect-phase status-phase\n"
-     "select-host hang short-msg-out command-retry\n"
-     "short-data short-sdtr reselect-as-select.\n"
-     "CMD: tur inquiry capacity read write mode-sense\n"
-     "request-sense format.",
-     apply_fault},
+    {"fault", "fault=KIND[:CMD]", "misbehave as KIND, in every command or only in CMD.",
+     apply_fault, fault_words},
 };
 
 }  // namespace

@@ -30,8 +30,10 @@ std::vector<std::string> choices(const std::string& syntax) {
   return out;
 }
 
-// The values a key's syntax offers: after "KEY=", or in "KEY[=...]".
+// The values a key's syntax offers: after "KEY=", or in "KEY[=...]"; or
+// the words of the first part of its value, where it has word lists.
 std::vector<std::string> key_values(const app::KeyText& k) {
+  if (!k.words.empty() && k.words.front().after[0] == '\0') return k.words.front().words;
   std::string syntax = k.syntax;
   std::string rest = syntax.substr(std::string(k.name).size());
   if (rest.rfind("[=", 0) == 0 && rest.back() == ']')
@@ -63,16 +65,34 @@ const char* const kCompletion = R"bash(
 # The word being completed runs from the last blank before the cursor, so
 # that "=", ":" and "," inside it do not cut it. Bash replaces only what
 # follows the last character of COMP_WORDBREAKS in it: the replies are cut
-# the same way.
-# The replies for the value of an option, or of one of its keys: its fixed
-# choices, or file names where it names a file; each after PREFIX.
+# the same way. Words are split without pathname expansion, and replies are
+# read a line each, so that a '*' or a blank in them stays as it is.
+#
+# The replies for the value of an option, or of one of its keys (KEY empty
+# for the option's own value), each after PREFIX, added to `replies`: its
+# fixed choices; where the value has parts after a separator (KIND:CMD), the
+# words of the part being typed; or file names where it names a file (in a
+# key's value a comma is written twice, as in the list).
+#   _vyxdiag_value OPTION KEY PREFIX VALUE
 _vyxdiag_value() {
-  local values
+  local values separator file
+  for separator in $(_vyxdiag_separators "$1" "$2"); do
+    if [[ $4 == *"$separator"* ]]; then
+      values=$(_vyxdiag_values "$1" "$2$separator")
+      mapfile -t replies < <(compgen -P "$3${4%%"$separator"*}$separator" -W "$values" \
+        -- "${4#*"$separator"}")
+      return
+    fi
+  done
   values=$(_vyxdiag_values "$1" "$2")
   if [[ -n $values ]]; then
-    compgen -P "$3" -W "$values" -- "$4"
+    mapfile -t replies < <(compgen -P "$3" -W "$values" -- "$4")
   elif _vyxdiag_names_a_file "$1" "$2"; then
-    compgen -f -P "$3" -- "$4"
+    local list=${2:+,}  # a key's value is in a list; an option's is not
+    while IFS= read -r file; do
+      replies+=("$3${file//$list/$list$list}")
+    done < <(compgen -f -- "${4//$list$list/$list}")
+    files=1
   fi
 }
 
@@ -80,13 +100,14 @@ _vyxdiag() {
   local line=${COMP_LINE:0:COMP_POINT}
   local cur=${line##*[[:blank:]]}
   local before=${line:0:${#line}-${#cur}}
-  local -a words=($before)
+  local -a words
+  read -ra words <<<"$before"
   local prev=${words[${#words[@]}-1]}
-  local option value replies=()
+  local option value files= replies=()
   case $cur in
     --*=*) option=${cur%%=*} value=${cur#*=} ;;
     -*)
-      replies=($(compgen -W "$(_vyxdiag_options)" -- "$cur"))
+      mapfile -t replies < <(compgen -W "$(_vyxdiag_options)" -- "$cur")
       ;;
     *) option=$prev value=$cur ;;
   esac
@@ -94,8 +115,8 @@ _vyxdiag() {
     local head=${cur:0:${#cur}-${#value}}
     local keys
     keys=$(_vyxdiag_keys "$option")
-    if [[ $option == --target && $value != *:* ]]; then
-      replies=($(compgen -P "$head" -S : -W "0 1 2 3 4 5 6" -- "$value"))
+    if [[ $option == --target && $value != [0-6]:* ]]; then
+      mapfile -t replies < <(compgen -P "$head" -S : -W "0 1 2 3 4 5 6" -- "$value")
       compopt -o nospace
     elif [[ -n $keys ]]; then
       local list=$value
@@ -103,25 +124,39 @@ _vyxdiag() {
         head+=${value%%:*}:
         list=${value#*:}
       fi
-      local item=${list##*,}
-      head+=${list:0:${#list}-${#item}}
+      # The item being typed starts after the last single comma (",," is a
+      # comma inside a value).
+      local i start=0
+      for ((i = 0; i < ${#list}; i++)); do
+        if [[ ${list:i:1} == , ]]; then
+          if [[ ${list:i+1:1} == , && $i -gt $start ]]; then
+            i=$((i + 1))
+          else
+            start=$((i + 1))
+          fi
+        fi
+      done
+      local item=${list:start}
+      head+=${list:0:start}
       if [[ $item == *=* ]]; then
         local key=${item%%=*}
-        replies=($(_vyxdiag_value "$option" "$key" "$head$key=" "${item#*=}"))
+        _vyxdiag_value "$option" "$key" "$head$key=" "${item#*=}"
       else
-        replies=($(compgen -P "$head" -W "$keys" -- "$item"))
+        mapfile -t replies < <(compgen -P "$head" -W "$keys" -- "$item")
       fi
       compopt -o nospace
     else
-      replies=($(_vyxdiag_value "$option" "" "$head" "$value"))
+      _vyxdiag_value "$option" "" "$head" "$value"
     fi
   fi
-  local i cut=0
+  # File names are quoted by bash as it inserts them, and a folder gets its '/'.
+  [[ -n $files ]] && compopt -o filenames
+  local reply cut=0
   for ((i = 0; i < ${#cur}; i++)); do
     [[ $COMP_WORDBREAKS == *"${cur:i:1}"* ]] && cut=$((i + 1))
   done
   COMPREPLY=()
-  for i in "${replies[@]}"; do COMPREPLY+=("${i:cut}"); done
+  for reply in "${replies[@]}"; do COMPREPLY+=("${reply:cut}"); done
 }
 complete -F _vyxdiag vyxdiag
 )bash";
@@ -144,6 +179,7 @@ std::string bash_completion() {
           "    " + quoted(std::string("--") + o.name + " ") + ") echo " + quoted(join(v)) + " ;;\n";
   }
   std::string keys = "_vyxdiag_keys() {\n  case $1 in\n";
+  std::string separators = "_vyxdiag_separators() {\n  case \"$1 $2\" in\n";
   for (const app::KeySection& s : app::key_sections()) {
     std::vector<std::string> key_words;
     for (const app::KeyText& k : s.keys) {
@@ -155,6 +191,16 @@ std::string bash_completion() {
       if (!v.empty())
         values += "    " + quoted(std::string("--") + s.option + " " + k.name) + ") echo " +
                   quoted(join(v)) + " ;;\n";
+      std::vector<std::string> key_separators;
+      for (const app::ValueWords& part : k.words) {
+        if (part.after[0] == '\0') continue;
+        key_separators.push_back(part.after);
+        values += "    " + quoted(std::string("--") + s.option + " " + k.name + part.after) +
+                  ") echo " + quoted(join(part.words)) + " ;;\n";
+      }
+      if (!key_separators.empty())
+        separators += "    " + quoted(std::string("--") + s.option + " " + k.name) + ") echo " +
+                      quoted(join(key_separators)) + " ;;\n";
     }
     keys += "    --" + std::string(s.option) + ") echo " + quoted(join(key_words)) + " ;;\n";
   }
@@ -164,7 +210,8 @@ std::string bash_completion() {
     out += "  case \"$1 $2\" in\n    " + join(files, "|") + ") return 0 ;;\n  esac\n";
   out += "  return 1\n}\n\n";
   out += keys + "  esac\n}\n\n";
-  out += values + "  esac\n}\n";
+  out += values + "  esac\n}\n\n";
+  out += separators + "  esac\n}\n";
   out += kCompletion;
   return out;
 }

@@ -5,6 +5,7 @@
 #
 #   check_completion.sh VYXDIAG COMPLETION
 set -u
+set -f  # the expected words hold a '*'
 bin=$1
 script=$2
 command -v bash >/dev/null 2>&1 || { echo "bash is not installed"; exit 77; }
@@ -35,10 +36,21 @@ keys() {
     sed -n 's/^  \([a-z][a-z-]*\)\(=\)\{0,1\}.*/\1\2/p' | sed "s|^|${2-}|" | sort
 }
 
+# The words --help lists after LABEL ("KIND:", "CMD:") in the keys of
+# OPTION, one a line, each after PREFIX.
+listed() {
+  printf '%s\n' "$help" | sed -n "/^Keys of --$1:/,/^\$/p" | tr '\n' ' ' |
+    sed -n "s/.*$2 \([^.]*\)\..*/\1/p" | tr -s ' ' '\n' | grep . | sed "s|^|${3-}|" | sort
+}
+
 # File names complete where a value is a FILE or PATH, and only there.
 files=$(mktemp -d "${TMPDIR:-/tmp}/vyx-completion.XXXXXX") || exit 1
 trap 'rm -rf "$files"' EXIT INT TERM
 : >"$files/disk.img"
+: >"$files/my disk.img"
+: >"$files/a,b.img"
+: >"$files/star*.img"
+: >"$files/stars.img"
 script=$(realpath "$script")
 cd "$files" || exit 1
 
@@ -67,4 +79,21 @@ expect "vyxdiag --trace-script --dis" "--disassemble"
 expect "vyxdiag --trace d" "disk.img"
 expect "vyxdiag --target 0:block=512,image=d" "0:block=512,image=disk.img"
 expect "vyxdiag --target 0:size=d" ""
+# A blank or a '*' in a file name stays in its one reply; a comma in a
+# name is written twice inside a key list, once in an option's value.
+expect "vyxdiag --trace my" "my disk.img"
+expect "vyxdiag --trace star" "$(printf 'star*.img\nstars.img\n')"
+expect "vyxdiag --trace a" "a,b.img"
+expect "vyxdiag --target 0:image=a" "0:image=a,,b.img"
+expect "vyxdiag --target 0:image=a,,b.img,fa" "0:image=a,,b.img,fault="
+# The fault kinds and commands, as --help lists them.
+kinds=$(listed target KIND:)
+[ -n "$kinds" ] || { echo "--help lists no KIND of --target's fault="; status=1; }
+expect "vyxdiag --target 0:fault=" "$(listed target KIND: 0:fault=)"
+expect "vyxdiag --target 0:fault=parity:" "$(listed target CMD: 0:fault=parity:)"
+expect "vyxdiag --target 0:fault=parity:re" "$(listed target CMD: 0:fault=parity: | grep ':re')"
+expect "vyxdiag --target 0:fault=parity:tur:" ""
+expect "vyxdiag --controller io=0xd000,fault=" "$(listed controller KIND: io=0xd000,fault=)"
+expect "vyxdiag --controller fault=hang@" ""
+expect "vyxdiag --target :" ""
 exit $status

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/command_line.h"
 
 namespace {
@@ -97,6 +99,28 @@ TEST(ParseController, FaultKeysAddRulesInOrder) {
   EXPECT_EQ(r[2].kind, sim::ChipFault::kBusFault);
   EXPECT_EQ(r[2].start, UINT64_MAX);
   EXPECT_EQ(r[3].kind, sim::ChipFault::kPciParity);
+}
+
+// fault= lists its kinds from the parser's own table: each parses, to a
+// kind of its own, and a refusal names them all.
+TEST(ParseController, EveryFaultKindListedParses) {
+  std::vector<app::ValueWords> words;
+  for (const app::Key<app::ControllerOptions>& k : app::controller_keys())
+    if (std::string(k.name) == "fault") words = k.text().words;
+  ASSERT_EQ(words.size(), 1u);
+  std::set<sim::ChipFault> seen;
+  for (const std::string& kind : words[0].words) {
+    app::ControllerOptions o;
+    std::string error;
+    ASSERT_TRUE(app::parse_controller(("fault=" + kind + "@3").c_str(), o, error)) << error;
+    ASSERT_EQ(o.config.faults.rules.size(), 1u);
+    seen.insert(o.config.faults.rules[0].kind);
+  }
+  EXPECT_EQ(seen.size(), words[0].words.size());
+  app::ControllerOptions o;
+  std::string error;
+  EXPECT_FALSE(app::parse_controller("fault=oops", o, error));
+  EXPECT_NE(error.find("(" + app::comma_list(words[0].words) + ")"), std::string::npos) << error;
 }
 
 // Controllers that give no base get the next free one from the default

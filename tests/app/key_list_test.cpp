@@ -56,4 +56,18 @@ TEST(ParseFlag, AloneYesOnOneAreTrueNoOffZeroFalse) {
   }
 }
 
+// Word lists follow the help, each "PART: WORD ... WORD." on lines of at
+// most 54 characters.
+TEST(HelpWithWords, ListsEachPartOnLinesOf54) {
+  EXPECT_EQ(app::help_with_words("plain", {}), "plain");
+  const std::vector<app::ValueWords> words = {
+      {"KIND", "", {"alpha", "beta"}},
+      {"CMD", ":", {"a-rather-long-word", "another-long-word", "third-word-here", "and-one-more"}},
+  };
+  EXPECT_EQ(app::help_with_words("does a thing.", words),
+            "does a thing.\nKIND: alpha beta.\n"
+            "CMD: a-rather-long-word another-long-word\n"
+            "third-word-here and-one-more.");
+}
+
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <set>
 
 #include "sim/disk/scsi_link.h"
 
@@ -154,32 +154,25 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
 
 namespace {
 
-// The help of fault= lists the kinds and commands by hand: each must parse.
-TEST(ParseTarget, EveryFaultKindAndCommandInTheHelpParses) {
-  const app::Key<TargetOptions>* fault = nullptr;
+// fault= lists its kinds and commands from the parser's own tables: each
+// pair listed parses, and no two name the same fault.
+TEST(ParseTarget, EveryFaultKindAndCommandListedParses) {
+  std::vector<app::ValueWords> words;
   for (const app::Key<TargetOptions>& k : app::target_keys())
-    if (std::string(k.name) == "fault") fault = &k;
-  ASSERT_NE(fault, nullptr);
-  std::string help = fault->help;
-  for (char& c : help)
-    if (c == '\n' || c == '.') c = ' ';
-  const std::size_t kinds = help.find("KIND: "), commands = help.find("CMD: ");
-  const std::size_t end = help.size();
-  ASSERT_TRUE(kinds != std::string::npos && commands != std::string::npos &&
-              end != std::string::npos);
-  auto words = [&](std::size_t from, std::size_t to) {
-    std::vector<std::string> out;
-    std::istringstream in(help.substr(from, to - from));
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-  };
-  for (const std::string& kind : words(kinds + 6, commands)) {
-    for (const std::string& command : words(commands + 5, end)) {
+    if (std::string(k.name) == "fault") words = k.text().words;
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_STREQ(words[0].part, "KIND");
+  EXPECT_STREQ(words[1].part, "CMD");
+  std::set<std::pair<Fault, FaultCommand>> seen;
+  for (const std::string& kind : words[0].words) {
+    for (const std::string& command : words[1].words) {
       TargetOptions t;
       std::string error;
       EXPECT_TRUE(parse_target(("0:fault=" + kind + ":" + command).c_str(), t, error)) << error;
+      seen.insert({t.disk.fault, t.disk.fault_command});
     }
   }
+  EXPECT_EQ(seen.size(), words[0].words.size() * words[1].words.size());
 }
 
 }  // namespace
