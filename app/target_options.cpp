@@ -143,16 +143,17 @@ bool apply_iscsi(const char* value, TargetOptions& o, std::string& why) {
   return true;
 }
 
-// The credentials ("USER%PASSWORD@") of the iscsi= items in `list`, as
-// written there (",," for a comma) and as meant, so that no message shows them.
+// The credentials ("USER%PASSWORD@") of the URLs in `list`, as written
+// there (",," for a comma) and as meant, so that no message shows them. Any
+// item with a URL counts, not only a well-formed iscsi= one: a mistyped id
+// or key is refused with the whole argument quoted.
 std::vector<std::string> credentials(std::string_view list) {
   std::vector<std::string> out;
   for (const ListItem& item : split_list(list)) {
-    if (item.key != "iscsi" || !item.has_value) continue;
-    std::string shown = sim::disk::iscsi_url_without_credential(item.value);
-    std::size_t scheme = item.value.find("://");
-    if (shown == item.value || scheme == std::string::npos) continue;
-    std::string secret = item.value.substr(scheme + 3, item.value.size() - shown.size());
+    std::string shown = sim::disk::iscsi_url_without_credential(item.text);
+    std::size_t scheme = item.text.find("://");
+    if (shown == item.text || scheme == std::string::npos) continue;
+    std::string secret = item.text.substr(scheme + 3, item.text.size() - shown.size());
     out.push_back(secret);
     std::string written;
     for (char c : secret) written += c == ',' ? std::string(",,") : std::string(1, c);
@@ -247,8 +248,7 @@ std::span<const Key<TargetOptions>> target_keys() {
 
 bool parse_target(const char* arg, TargetOptions& out, std::string& error) {
   const std::string whole = arg == nullptr ? "" : arg;
-  const std::vector<std::string> secrets =
-      credentials(std::string_view(whole).substr(std::min<std::size_t>(whole.size(), 2)));
+  const std::vector<std::string> secrets = credentials(whole);
   auto refuse = [&](const std::string& why) {
     error = without("--target " + whole + ": " + why, secrets);
     return false;

@@ -154,6 +154,27 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
 
 namespace {
 
+// No refusal quotes a URL's credential, however the argument around it is
+// wrong: a bad id, a mistyped key, a bad URL, another key's mistake.
+TEST(ParseTarget, RefusalsShowNoCredential) {
+  const char* const args[] = {
+      "0iscsi=iscsi://u%s3cr3t@h/iqn/1",
+      "9:iscsi=iscsi://u%s3cr3t@h/iqn/1",
+      "0:iscsl=iscsi://u%s3cr3t@h/iqn/1",
+      "0:iscsi=ISCSI://u%s3cr3t@h/iqn/1",
+      "0:iscsi=iscsi://u%s3,,cr3t@h/iqn/1,block=0",
+      "0:iscsi=iscsi://u%s3cr3t@h/iqn/1,image=a.img",
+      "0:image=a.img,iscsi",
+  };
+  for (const char* arg : args) {
+    TargetOptions t;
+    std::string error;
+    EXPECT_FALSE(parse_target(arg, t, error)) << arg;
+    EXPECT_EQ(error.find("cr3t"), std::string::npos) << error;
+    EXPECT_EQ(error.find("s3"), std::string::npos) << error;
+  }
+}
+
 // fault= lists its kinds and commands from the parser's own tables: each
 // pair listed parses, and no two name the same fault.
 TEST(ParseTarget, EveryFaultKindAndCommandListedParses) {
