@@ -174,6 +174,21 @@ TEST_P(PatchedWords, RunAsPatched) {
 INSTANTIATE_TEST_SUITE_P(Script, PatchedWords, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "listed" : "unlisted"; });
 
+// The same words at two addresses 4 KiB apart (one record slot): a relative
+// jump goes on from where it stands.
+TEST(Script, SameWordsElsewhereJumpFromThere) {
+  Rig rig;
+  // 00 JUMP +8 (to 10)   08 INT 0x11   10 INT 0x22
+  const uint32_t words[] = {0x80880000, 8, 0x98080000, 0x11, 0x98080000, 0x22};
+  const uint32_t other = kCustom + 0x1000;
+  std::memcpy(mem(kCustom), words, sizeof words);
+  std::memcpy(mem(other), words, sizeof words);
+  set_mem32(other + 0x14, 0x33);
+  EXPECT_EQ(rig.run(kCustom - kScript).code, 0x22u);
+  EXPECT_EQ(rig.run(other - kScript).code, 0x33u);
+  EXPECT_EQ(rig.run(kCustom - kScript).code, 0x22u);
+}
+
 TEST(Script, MisalignedAddressIsIllegal) {
   Rig rig;
   rig.start_at(kCustom + 2);
