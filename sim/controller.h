@@ -8,9 +8,11 @@
 // (which do), and the chip's timers. Every condition stops the processor.
 //
 // Model choices (where the chip is ours to define):
-// - Instruction fetch, table reads and data all go through the DMA buses;
-//   nothing is cached, so DMA into the running script takes effect at the
-//   next fetch. A misaligned script address is an illegal instruction.
+// - Instruction fetch, table reads and data all go through the DMA buses.
+//   Decoded instructions are kept by address but checked against memory at
+//   every fetch (instruction_cache.h), so a write into the running script,
+//   by DMA, the host or the script itself, takes effect at the next fetch.
+//   A misaligned script address is an illegal instruction.
 // - Illegal instruction (DSTAT 0x01): block moves with bit 29 (indirect) set
 //   or bit 27 (move) clear; register operators 001, 101, 111; transfers of
 //   control 100-111; a register operation that would write ISTAT, DSTAT,
