@@ -187,9 +187,9 @@ const Key<TargetOptions> kKeys[] = {
     {"iscsi", "iscsi=URL",
      "a real SCSI unit over iSCSI instead of an image:\n"
      "iscsi://[USER%PASSWORD@]HOST[:PORT]/IQN/LUN; the\n"
-     "bus side stays ours (sync, disconnect, fault,\n"
-     "readonly and unit-attention apply); image, size,\n"
-     "block, inquiry-length and ready do not",
+     "bus side stays ours (sync, sync-reply, disconnect,\n"
+     "fault, readonly and unit-attention apply); image,\n"
+     "size, block, inquiry-length and ready do not",
      apply_iscsi},
     {"size", "size=N[K|M|G]", "size of a new image (default 64M)",
      [](const char* v, TargetOptions& o, std::string& why) {
