@@ -70,6 +70,10 @@ readme_names=$(awk -v OFS="$tab" '
   /^\|---/ { next }
   {
     row = $0; gsub(/\\\|/, "", row); split(row, cell, "|"); first = cell[2]
+    if (match(first, /`[^`]*`/)) {
+      name = substr(first, RSTART + 1, RLENGTH - 2); sub(/[=\[ ].*/, "", name)
+      print "row", table "/" whose "/" fault_whose, name
+    }
     while (match(first, /`[^`]*`/)) {
       name = substr(first, RSTART + 1, RLENGTH - 2); first = substr(first, RSTART + RLENGTH)
       sub(/[=\[ ].*/, "", name)
@@ -110,6 +114,11 @@ while IFS="$tab" read -r what whose name; do
 done <<END
 $readme_names
 END
+
+# No option, key or fault has two rows of its own.
+printf '%s\n' "$readme_names" | grep "^row$tab" | sort | uniq -d | while IFS="$tab" read -r _ table name; do
+  echo "README: two rows for $name in the table $table"
+done | grep . && failed=$((failed + 1))
 
 [ "$failed" -eq 0 ] && echo "README tables match --help"
 [ "$failed" -eq 0 ]
