@@ -2,7 +2,8 @@
 # Keeps docs/new-engineer.md true to the tree: every file or folder it names
 # in backticks exists (a * stands for any characters), and every name of
 # code it gives in backticks (an identifier, or Class::member) is still
-# spelled somewhere in the sources.
+# spelled somewhere in the sources. Also every transcript case that the
+# README's table of stops names (its Test column) exists.
 #
 #   doc_names.sh SOURCE_DIR
 set -u
@@ -25,5 +26,13 @@ for t in $tokens; do
         { echo "$page: no code spells $t"; failed=$((failed + 1)); } ;;
   esac
 done
-[ "$failed" -eq 0 ] && echo "every name on $page is in the tree"
+cases=$(awk '/^## Every stop, on demand/ { on = 1; next } /^## / { on = 0 }
+  on && /^\| / && !/^\| Result/ { n = split($0, cell, "|"); print cell[n - 1] }' README.md |
+  grep -o '`[^`]*`' | tr -d '`')
+for c in $cases; do
+  [ -f "tests/transcripts/cases/$c.sh" ] ||
+    { echo "README: the table of stops names $c, which is no transcript case"; failed=$((failed + 1)); }
+done
+[ -n "$cases" ] || { echo "README: no table of stops found"; failed=$((failed + 1)); }
+[ "$failed" -eq 0 ] && echo "every name on $page and every case of the stops table is in the tree"
 [ "$failed" -eq 0 ]
