@@ -13,17 +13,11 @@ set -u
 bin=$1
 via=$2
 shift 2
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-init.XXXXXX") || exit 1
-trap 'rm -rf "$WORK"' EXIT INT TERM
-export HOME="$WORK" XDG_DATA_HOME="$WORK" LC_ALL=C TZ=UTC
+. "$(dirname "$0")/../support/scratch.sh"
+scratch_begin init
 
 printf '0\n\n0\n' | "$bin" --trace "$WORK/trace" --trace-registers "$@" >/dev/null 2>"$WORK/stderr"
-status=$?
-if [ "$status" != 1 ]; then
-  echo "vyxdiag ended with status $status (expected 1):" >&2
-  cat "$WORK/stderr" >&2
-  exit 1
-fi
+expect_quit $? "$WORK/stderr"
 
 # Every access went the one way.
 if grep ' REGISTER ' "$WORK/trace" | grep -v ", $via 0x" >"$WORK/other"; then

@@ -19,24 +19,13 @@ golden=$2
 input=$3
 shift 3
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-trace.XXXXXX") || exit 1
-trap 'rm -rf "$WORK"' EXIT INT TERM
-export HOME="$WORK" XDG_DATA_HOME="$WORK" LC_ALL=C TZ=UTC
-
-# Each argument with @WORK@ replaced, kept as one word.
-for arg in "$@"; do
-  set -- "$@" "$(printf '%s' "$arg" | sed "s|@WORK@|$WORK|g")"
-  shift
-done
+. "$(dirname "$0")/../support/scratch.sh"
+scratch_begin trace
+eval "set -- $(with_work "$@")"
 
 # shellcheck disable=SC2059
 printf "$input" | "$bin" --trace "$WORK/trace" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
-status=$?
-if [ "$status" != 1 ]; then
-  echo "vyxdiag ended with status $status (expected 1); standard error:" >&2
-  cat "$WORK/stderr" >&2
-  exit 1
-fi
+expect_quit $? "$WORK/stderr"
 
 # Virtual time never goes back, on any bus.
 if ! awk '{ if ($1 + 0 < last[$2]) { print "line " NR ": " $0; bad = 1 } last[$2] = $1 + 0 }
@@ -46,19 +35,4 @@ if ! awk '{ if ($1 + 0 < last[$2]) { print "line " NR ": " $0; bad = 1 } last[$2
   exit 1
 fi
 
-if [ "${VYX_REGOLD:-}" = 1 ]; then
-  cp "$WORK/trace" "$golden"
-  echo "rewrote $golden: read it before committing"
-  exit 0
-fi
-if [ ! -f "$golden" ]; then
-  echo "no golden file $golden; the trace was:" >&2
-  cat "$WORK/trace" >&2
-  exit 1
-fi
-if ! cmp -s "$golden" "$WORK/trace"; then
-  echo "trace differs from $golden:" >&2
-  diff -u "$golden" "$WORK/trace" | head -n 200 >&2
-  exit 1
-fi
-exit 0
+compare_golden "$WORK/trace" "$golden" trace

@@ -37,13 +37,11 @@ golden_dir=$3
 name=$(basename "$case_file" .sh)
 golden="$golden_dir/$name.txt"
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-transcript.XXXXXX") || exit 1
-trap 'rm -rf "$WORK"' EXIT INT TERM
+. "$(dirname "$0")/../support/scratch.sh"
+scratch_begin transcript
 IMG="$WORK/disk.img"
 mask=
 stdin_from=
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" LC_ALL=C TZ=UTC
-mkdir -p "$HOME"
 : >"$WORK/input"
 ran=0
 : >"$WORK/transcript"
@@ -93,21 +91,4 @@ if [ "$ran" != 1 ]; then
   exit 1
 fi
 
-if [ "${VYX_REGOLD:-}" = 1 ]; then
-  cp "$WORK/transcript" "$golden"
-  echo "rewrote $golden: read it before committing"
-  exit 0
-fi
-
-if [ ! -f "$golden" ]; then
-  echo "no golden file $golden; the program printed:" >&2
-  cat "$WORK/transcript" >&2
-  exit 1
-fi
-
-if ! cmp -s "$golden" "$WORK/transcript"; then
-  echo "transcript of $name differs from $golden:" >&2
-  diff -u "$golden" "$WORK/transcript" | head -n 200 >&2
-  exit 1
-fi
-exit 0
+compare_golden "$WORK/transcript" "$golden" "transcript of $name"

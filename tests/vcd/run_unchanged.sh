@@ -20,20 +20,15 @@ name=$3
 input=$4
 shift 4
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vyx-vcd.XXXXXX") || exit 1
-trap 'rm -rf "$WORK"' EXIT INT TERM
-export HOME="$WORK" XDG_DATA_HOME="$WORK" LC_ALL=C TZ=UTC
-
-for arg in "$@"; do
-  set -- "$@" "$(printf '%s' "$arg" | sed "s|@WORK@|$WORK|g")"
-  shift
-done
+. "$(dirname "$0")/../support/scratch.sh"
+scratch_begin vcd
+eval "set -- $(with_work "$@")"
 
 # One run: run N [EXTRA...]; images start afresh each time.
 run() {
   n=$1
   shift
-  rm -rf "$WORK"/*.img "$WORK/vyxdiag"
+  rm -rf "$WORK"/*.img "$XDG_DATA_HOME"
   # shellcheck disable=SC2059
   printf "$input" | "$bin" "$@" >"$WORK/out.$n" 2>"$WORK/err.$n"
   echo $? >"$WORK/status.$n"
@@ -75,12 +70,7 @@ cp "$WORK/dump.4" "$outdir/$name.vcd"
 # purpose (then read it before committing):
 #   VYX_REGOLD=1 ctest --test-dir build -R vcd.unchanged.NAME
 golden="$(dirname "$0")/golden/$name.vcd"
-if [ "${VYX_REGOLD:-}" = 1 ] && [ -f "$golden" ]; then
-  cp "$WORK/dump.4" "$golden"
-  echo "rewrote $golden: read it before committing"
-elif [ -f "$golden" ] && ! cmp -s "$golden" "$WORK/dump.4"; then
-  echo "the dump differs from $golden:" >&2
-  diff -u "$golden" "$WORK/dump.4" | head -n 60 >&2
-  bad=1
+if [ -f "$golden" ]; then
+  compare_golden "$WORK/dump.4" "$golden" dump || bad=1
 fi
 exit $bad
