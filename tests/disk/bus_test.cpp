@@ -2,35 +2,14 @@
 // reselection, FORMAT UNIT timing, and each fault option.
 #include <gtest/gtest.h>
 
-#include "initiator.h"
-#include "sim/disk/disk.h"
-#include "test_image.h"
+#include "disk_fixture.h"
 
 namespace {
 
 using namespace sim::disk;
-using disk_test::cdb10;
-using disk_test::cdb6;
-using disk_test::Exchange;
-using disk_test::Result;
-using disk_test::run;
-using disk_test::TestImage;
-using Bytes = std::vector<uint8_t>;
+using namespace disk_test;
 
 constexpr uint64_t kSize = 1 << 20;
-
-DiskOptions quiet() {
-  DiskOptions o;
-  o.unit_attention = false;
-  return o;
-}
-
-Exchange command(Bytes cdb, Bytes msg_out = {0xC0}) {
-  Exchange x;
-  x.cdb = std::move(cdb);
-  x.msg_out = std::move(msg_out);
-  return x;
-}
 
 struct SdtrCase {
   const char* name;
@@ -61,7 +40,7 @@ TEST_P(Sdtr, AnswerThenTheCommand) {
   o.sync = c.mode;
   o.sync_factor = c.min_factor;
   o.sync_offset = c.max_offset;
-  auto d = disk_test::test_disk(o, kSize);
+  auto d = test_disk(o, kSize);
   auto r = run(*d, command(cdb6(0x00, 0, 0), {0x80, 0x01, 0x03, 0x01, c.ask_factor, c.ask_offset}));
   ASSERT_TRUE(r.completed) << r.trouble;
   EXPECT_EQ(r.status, kGood);
@@ -89,7 +68,7 @@ TEST(Messages, UnsupportedOnesAreRejectedAndTheCommandGoesOn) {
       {{0xC0, 0x08, 0x07}, 0},              // NO OPERATION, MESSAGE REJECT: understood
   };
   for (const Case& c : cases) {
-    auto d = disk_test::test_disk(quiet(), kSize);
+    auto d = test_disk(quiet(), kSize);
     auto r = run(*d, command(cdb6(0x00, 0, 0), c.msg_out));
     ASSERT_TRUE(r.completed) << r.trouble;
     Bytes expect(c.rejects, 0x07);
@@ -108,7 +87,7 @@ TEST(Messages, AFloodOfMessagesGetsBoundedWholeReplies) {
   for (int i = 0; i < 5; ++i) sdtrs.insert(sdtrs.end(), {0x01, 0x03, 0x01, 50, 8});
   DiskOptions o = quiet();
   o.sync = SyncMode::kOffer, o.sync_factor = 50, o.sync_offset = 8;
-  auto d = disk_test::test_disk(o, kSize);
+  auto d = test_disk(o, kSize);
   auto r = run(*d, command(cdb6(0x00, 0, 0), rejected));
   ASSERT_TRUE(r.completed) << r.trouble;
   Bytes expect(8, 0x07);
@@ -124,7 +103,7 @@ TEST(Messages, AFloodOfMessagesGetsBoundedWholeReplies) {
 }
 
 TEST(Messages, AbortAndBusDeviceReset) {
-  auto d = disk_test::test_disk(quiet(), kSize);
+  auto d = test_disk(quiet(), kSize);
   auto aborted = run(*d, command(cdb6(0x00, 0, 0), {0xC0, 0x06}));
   EXPECT_TRUE(aborted.dropped);
   EXPECT_EQ(aborted.status, -1);
@@ -132,7 +111,7 @@ TEST(Messages, AbortAndBusDeviceReset) {
 
   DiskOptions o;
   o.unit_attention = true;
-  auto d2 = disk_test::test_disk(o, kSize);
+  auto d2 = test_disk(o, kSize);
   run(*d2, command(cdb6(0x03, 0, 18)));  // takes the power-on attention
   EXPECT_EQ(run(*d2, command(cdb6(0x00, 0, 0))).status, kGood);
   EXPECT_TRUE(run(*d2, command(cdb6(0x00, 0, 0), {0x80, 0x0C})).dropped);
@@ -141,7 +120,7 @@ TEST(Messages, AbortAndBusDeviceReset) {
 }
 
 TEST(Messages, LogicalUnitsOtherThanZero) {
-  auto d = disk_test::test_disk(quiet(), kSize);
+  auto d = test_disk(quiet(), kSize);
   // IDENTIFY names the unit; the command block's LUN field is then ignored.
   auto inq = run(*d, command(cdb6(0x12, 0, 36), {0xC1}));
   EXPECT_EQ(inq.data_in[0], 0x7F);
@@ -172,7 +151,7 @@ TEST(Disconnect, PointsPerReadAndWriteWithReselection) {
     for (uint8_t op : {0x08, 0x0A}) {
       DiskOptions o = quiet();
       o.disconnect = c.n;
-      auto d = disk_test::test_disk(o, kSize);
+      auto d = test_disk(o, kSize);
       Exchange x = command(cdb6(op, 10, c.blocks));
       x.data_out.assign(c.blocks * 512u, 0x33);
       x.block = 512;
@@ -194,7 +173,7 @@ TEST(Disconnect, PointsPerReadAndWriteWithReselection) {
   // No disconnect privilege: no disconnection.
   DiskOptions o = quiet();
   o.disconnect = 2;
-  auto d = disk_test::test_disk(o, kSize);
+  auto d = test_disk(o, kSize);
   auto r = run(*d, command(cdb6(0x08, 0, 4), {0x80}));
   EXPECT_EQ(r.disconnects, 0);
   EXPECT_EQ(r.data_in.size(), 2048u);
@@ -203,7 +182,7 @@ TEST(Disconnect, PointsPerReadAndWriteWithReselection) {
 TEST(Disconnect, FormatTakesTimeInProportionAndDisconnectsWhenAllowed) {
   for (bool allowed : {true, false}) {
     TestImage* image = nullptr;
-    auto d = disk_test::test_disk(quiet(), 64 << 20, &image);
+    auto d = test_disk(quiet(), 64 << 20, &image);
     image->bytes()[12345] = 0x77;
     auto r = run(*d, command(cdb6(0x04, 0, 0), {uint8_t(allowed ? 0xC0 : 0x80)}));
     ASSERT_TRUE(r.completed) << r.trouble;
@@ -216,14 +195,14 @@ TEST(Disconnect, FormatTakesTimeInProportionAndDisconnectsWhenAllowed) {
     EXPECT_LE(r.end, 6'000'000'000u);
     EXPECT_EQ(image->bytes()[12345], 0);
   }
-  auto small = disk_test::test_disk(quiet(), 1 << 20);
+  auto small = test_disk(quiet(), 1 << 20);
   EXPECT_LT(run(*small, command(cdb6(0x04, 0, 0))).end, 100'000'000u);
 }
 
 TEST(Disconnect, SelectedAgainWhileDisconnectedAbortsBoth) {
   DiskOptions o = quiet();
   o.fault = Fault::kHang;
-  auto d = disk_test::test_disk(o, kSize);
+  auto d = test_disk(o, kSize);
   auto r = run(*d, command(cdb6(0x00, 0, 0)));
   EXPECT_EQ(r.trouble, "disconnected and never came back");
   EXPECT_EQ(d->pending(1'000'000'000).kind, sim::Action::kNone);

@@ -4,29 +4,16 @@
 
 #include <random>
 
-#include "initiator.h"
-#include "sim/disk/disk.h"
-#include "test_image.h"
+#include "disk_fixture.h"
 
 namespace {
 
 using namespace sim::disk;
-using disk_test::cdb10;
-using disk_test::cdb6;
-using disk_test::Exchange;
-using disk_test::run;
-using disk_test::TestImage;
-using Bytes = std::vector<uint8_t>;
+using namespace disk_test;
 
 constexpr uint64_t kSize = 1 << 20;  // 2048 blocks of 512
 
-DiskOptions quiet() {
-  DiskOptions o;
-  o.unit_attention = false;
-  return o;
-}
-
-disk_test::Result ask(Disk& d, Bytes cdb, bool atn = true) {
+Result ask(Disk& d, Bytes cdb, bool atn = true) {
   Exchange x;
   x.cdb = std::move(cdb);
   x.atn = atn;
@@ -293,7 +280,7 @@ class Formats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(Formats, DataAndSense) {
   const FormatCase& c = GetParam();
-  auto d = disk_test::test_disk(c.options, kSize);
+  auto d = test_disk(c.options, kSize);
   auto r = ask(*d, c.cdb);
   EXPECT_EQ(r.status, c.status);
   ASSERT_EQ(r.data_in.size(), c.length);
@@ -314,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Disk, Formats, testing::ValuesIn(kFormatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sense, InvalidFieldPointsAtTheByte) {
-  auto d = disk_test::test_disk(quiet(), kSize);
+  auto d = test_disk(quiet(), kSize);
   ask(*d, {0x1A, 0, 0x05, 0, 255, 0});
   Bytes s = sense_now(*d);
   EXPECT_EQ(s[15], 0xC0);  // SKSV, in the command block
@@ -322,7 +309,7 @@ TEST(Sense, InvalidFieldPointsAtTheByte) {
 }
 
 TEST(UnitAttention, InquiryPassesRequestSenseClearsOthersMeetItOnce) {
-  auto d = disk_test::test_disk({}, kSize);
+  auto d = test_disk({}, kSize);
   EXPECT_EQ(ask(*d, cdb6(0x12, 0, 36)).status, kGood);
   Bytes s = sense_now(*d);
   EXPECT_EQ(s[2], kUnitAttention);
@@ -334,9 +321,7 @@ TEST(UnitAttention, InquiryPassesRequestSenseClearsOthersMeetItOnce) {
   EXPECT_EQ(sense_now(*d)[12], 0x29);
   EXPECT_EQ(ask(*d, cdb10(0x25, 0, 0)).status, kGood);
 
-  DiskOptions off;
-  off.unit_attention = false;
-  auto quiet_disk = disk_test::test_disk(off, kSize);
+  auto quiet_disk = test_disk(quiet(), kSize);
   EXPECT_EQ(ask(*quiet_disk, cdb6(0x00, 0, 0)).status, kGood);
 }
 
@@ -373,7 +358,7 @@ class Ranges : public testing::TestWithParam<RangeCase> {};
 TEST_P(Ranges, AtTheEndOfTheMedium) {
   const RangeCase& c = GetParam();
   TestImage* image = nullptr;
-  auto d = disk_test::test_disk(quiet(), kSize, &image);
+  auto d = test_disk(quiet(), kSize, &image);
   Exchange x;
   x.cdb = c.cdb;
   x.data_out.assign(c.blocks * 512, 0x5A);
@@ -426,7 +411,7 @@ TEST(Fuzz, EveryOpcodeWithRandomBytes) {
       o.readonly = rng() % 4 == 0;
       o.unit_attention = rng() % 4 == 0;
       TestImage* image = nullptr;
-      auto d = disk_test::test_disk(o, 32 * 2048, &image);
+      auto d = test_disk(o, 32 * 2048, &image);
       // Mostly zero bytes, so that valid commands with data phases come up
       // as well as every kind of refusal.
       Bytes cdb(command_length(uint8_t(op)));

@@ -1,21 +1,12 @@
 // Each fault option, seen from the initiator's side of the bus.
 #include <gtest/gtest.h>
 
-#include "initiator.h"
-#include "sim/disk/disk.h"
-#include "test_image.h"
+#include "disk_fixture.h"
 
 namespace {
 
 using namespace sim::disk;
-using disk_test::cdb10;
-using disk_test::cdb6;
-using disk_test::Exchange;
-using disk_test::Result;
-using disk_test::run;
-using Bytes = std::vector<uint8_t>;
-
-const Bytes kSyncMsg = {0x80, 0x01, 0x03, 0x01, 0x28, 0x08};
+using namespace disk_test;
 
 struct FaultCase {
   const char* name;
@@ -171,11 +162,10 @@ class Faults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, AsTheInitiatorSeesThem) {
   const FaultCase& c = GetParam();
-  DiskOptions o;
-  o.unit_attention = false;
+  DiskOptions o = quiet();
   o.fault = c.fault;
   o.fault_command = c.command;
-  auto d = disk_test::test_disk(o, 1 << 20);
+  auto d = test_disk(o, 1 << 20);
   Exchange x;
   x.cdb = c.cdb;
   x.msg_out = c.msg_out;
@@ -189,10 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Disk, Faults, testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Faults, SelectHostAtPowerOnAndAfterEachCommand) {
-  DiskOptions o;
-  o.unit_attention = false;
+  DiskOptions o = quiet();
   o.fault = Fault::kSelectHost;
-  auto d = disk_test::test_disk(o, 1 << 20);
+  auto d = test_disk(o, 1 << 20);
   sim::Action a = d->pending(100);
   EXPECT_EQ(a.kind, sim::Action::kSelectHost);
   d->action_done(false, 100);  // the bus was busy: tried again later
@@ -223,11 +212,10 @@ TEST(Faults, SelectHostAtPowerOnAndAfterEachCommand) {
 // Tied to a command, select-host strikes only after that command: not at
 // power-on, not after a bus reset, not after other commands.
 TEST(Faults, SelectHostTiedToACommandWaitsForIt) {
-  DiskOptions o;
-  o.unit_attention = false;
+  DiskOptions o = quiet();
   o.fault = Fault::kSelectHost;
   o.fault_command = FaultCommand::kRead;
-  auto d = disk_test::test_disk(o, 1 << 20);
+  auto d = test_disk(o, 1 << 20);
   EXPECT_EQ(d->pending(0).kind, sim::Action::kNone);
   d->bus_reset(10);
   EXPECT_EQ(d->pending(10).kind, sim::Action::kNone);

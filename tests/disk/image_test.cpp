@@ -14,19 +14,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "initiator.h"
-#include "sim/disk/disk.h"
+#include "disk_fixture.h"
 #include "sim/disk/guarded_copy.h"
-#include "test_image.h"
 
 namespace {
 
 using namespace sim::disk;
-using disk_test::cdb10;
-using disk_test::cdb6;
-using disk_test::Exchange;
-using disk_test::run;
-using Bytes = std::vector<uint8_t>;
+using namespace disk_test;
 
 class ImageFiles : public testing::Test {
  protected:
@@ -40,9 +34,8 @@ class ImageFiles : public testing::Test {
   std::string path(const char* name) const { return dir_ + "/" + name; }
 
   static DiskOptions on(const std::string& image) {
-    DiskOptions o;
+    DiskOptions o = quiet();
     o.image = image;
-    o.unit_attention = false;
     return o;
   }
 
@@ -67,7 +60,7 @@ class ImageFiles : public testing::Test {
     return st;
   }
 
-  static disk_test::Result ask(sim::Target& d, Bytes cdb, Bytes out = {}) {
+  static Result ask(sim::Target& d, Bytes cdb, Bytes out = {}) {
     Exchange x;
     x.cdb = std::move(cdb);
     x.data_out = std::move(out);
@@ -345,10 +338,9 @@ TEST(SparseImages, HoldOnlyWhatWasWritten) {
 }
 
 TEST(HostFailures, BecomeMediumErrorsNeverGoodData) {
-  DiskOptions o;
-  o.unit_attention = false;
-  disk_test::TestImage* image = nullptr;
-  auto d = disk_test::test_disk(o, 4 << 20, &image);
+  DiskOptions o = quiet();
+  TestImage* image = nullptr;
+  auto d = test_disk(o, 4 << 20, &image);
   auto sense = [&] {
     Exchange x;
     x.cdb = cdb6(0x03, 0, 18);

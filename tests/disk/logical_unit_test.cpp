@@ -4,15 +4,12 @@
 // the image unit's, and a unit that is lost must take the disk off the bus.
 #include <gtest/gtest.h>
 
-#include "initiator.h"
-#include "sim/disk/disk.h"
+#include "disk_fixture.h"
 
 namespace {
 
 using namespace sim::disk;
-using disk_test::cdb6;
-using disk_test::Exchange;
-using disk_test::run;
+using namespace disk_test;
 
 // Answers TEST UNIT READY and READ(6) of block 0 onwards with bytes 0, 1, 2 ...;
 // its connection fails at the call `fail_at` names.

@@ -5,33 +5,24 @@
 
 #include <algorithm>
 
-#include "initiator.h"
-#include "sim/disk/disk.h"
-#include "test_image.h"
+#include "disk_fixture.h"
 
 namespace {
 
 using namespace sim::disk;
-using disk_test::cdb6;
-using disk_test::Exchange;
-using disk_test::Result;
-using disk_test::run;
+using namespace disk_test;
 using sim::Phase;
 using sim::Request;
-using Bytes = std::vector<uint8_t>;
-
-const Bytes kSyncMsg = {0x80, 0x01, 0x03, 0x01, 0x28, 0x08};
 
 std::unique_ptr<Disk> disk_with(Fault fault, FaultCommand command = FaultCommand::kAny,
-                                disk_test::TestImage** image = nullptr) {
-  DiskOptions o;
-  o.unit_attention = false;
+                                TestImage** image = nullptr) {
+  DiskOptions o = quiet();
   o.sync = SyncMode::kOffer;
   o.sync_factor = 50;
   o.sync_offset = 8;
   o.fault = fault;
   o.fault_command = command;
-  return disk_test::test_disk(o, 1 << 20, image);
+  return test_disk(o, 1 << 20, image);
 }
 
 Phase phase_now(Disk& d, uint64_t now = 0) {
@@ -89,7 +80,7 @@ TEST(Mismatch, CommandRetryAsksForTheWholeCommandAgainOnce) {
 }
 
 TEST(Mismatch, ShortDataEndsHalfwayThroughTheFirstBlockWithAMediumError) {
-  disk_test::TestImage* image = nullptr;
+  TestImage* image = nullptr;
   auto d = disk_with(Fault::kShortData, FaultCommand::kAny, &image);
   Exchange read;
   read.cdb = cdb6(0x08, 0, 2);
@@ -139,12 +130,11 @@ TEST(ReselectAsSelect, SelectsTheControllerAndLosesTheCommand) {
 }
 
 TEST(SyncReply, AnswersEverySdtrWithTheFixedValues) {
-  DiskOptions o;
-  o.unit_attention = false;
+  DiskOptions o = quiet();
   o.sync = SyncMode::kFixed;
   o.sync_factor = 25;
   o.sync_offset = 15;
-  auto d = disk_test::test_disk(o, 1 << 20);
+  auto d = test_disk(o, 1 << 20);
   Exchange x;
   x.msg_out = kSyncMsg;
   x.cdb = cdb6(0x12, 0, 36);

@@ -5,12 +5,12 @@
 
 #include <random>
 
-#include "sim/disk/disk.h"
-#include "test_image.h"
+#include "disk_fixture.h"
 
 namespace {
 
 using namespace sim::disk;
+using namespace disk_test;
 
 TEST(Robustness, RandomBusCallsInAnyOrder) {
   std::mt19937 rng(77);
@@ -27,8 +27,8 @@ TEST(Robustness, RandomBusCallsInAnyOrder) {
     o.readonly = rng() % 4 == 0;
     o.fault = faults[rng() % std::size(faults)];
     o.fault_command = FaultCommand(rng() % 9);
-    disk_test::TestImage* image = nullptr;
-    auto d = disk_test::test_disk(o, 64 * 1024, &image);
+    TestImage* image = nullptr;
+    auto d = test_disk(o, 64 * 1024, &image);
     uint64_t now = 0;
     std::vector<uint8_t> buf(4096);
     // Bytes an initiator might offer: plausible commands and messages, or noise.

@@ -5,17 +5,12 @@
 #include <cstring>
 #include <random>
 
-#include "initiator.h"
-#include "sim/disk/disk.h"
-#include "test_image.h"
+#include "disk_fixture.h"
 
 namespace {
 
 using namespace sim::disk;
-using disk_test::cdb10;
-using disk_test::cdb6;
-using disk_test::Exchange;
-using disk_test::run;
+using namespace disk_test;
 
 class Shadow : public testing::TestWithParam<uint32_t> {};
 
@@ -24,12 +19,11 @@ TEST_P(Shadow, RandomReadsAndWritesMatchACopy) {
   constexpr uint64_t kSize = 512 << 10;
   std::mt19937 rng(block);
   for (unsigned disconnect : {0u, 3u}) {
-    DiskOptions o;
+    DiskOptions o = quiet();
     o.block = block;
     o.disconnect = disconnect;
-    o.unit_attention = false;
-    disk_test::TestImage* image = nullptr;
-    auto d = disk_test::test_disk(o, kSize, &image);
+    TestImage* image = nullptr;
+    auto d = test_disk(o, kSize, &image);
     for (auto& b : image->bytes()) b = uint8_t(rng());
     std::vector<uint8_t> shadow = image->bytes();
     const uint32_t blocks = uint32_t(kSize / block);
