@@ -7,13 +7,10 @@
 // script instructions.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
-#include "COMMANDS/commands.h"
-#include "bench/support/quiet_stdout.h"
+#include "bench/support/read_stack.h"
 #include "sim/trace.h"
-#include "tests/support/scenario.h"
 
 namespace {
 
@@ -23,33 +20,11 @@ enum Tracing { kOff, kNullObserver, kTrace, kTraceScript };
 
 void BM_ReadCommand(benchmark::State& state) {
   const auto tracing = Tracing(state.range(0));
-  vyx_test::Scenario s;
-  sim::disk::DiskOptions options = vyx_test::small_disk();
-  options.unit_attention = false;
-  s.attach_disk(0, options);
-  s.bring_up_attached(0, 2047, 512);
-
-  FILE* null = std::fopen("/dev/null", "w");
-  sim::BusObserver nothing;
-  std::unique_ptr<sim::BusObserver> trace;
-  if (tracing == kNullObserver) s.machine().set_observer(&nothing);
-  if (tracing >= kTrace) {
-    trace = sim::make_bus_trace(null, tracing == kTraceScript);
-    s.machine().set_observer(trace.get());
-  }
-  {
-    vyx_bench::QuietStdout quiet;
-    for (auto _ : state) {
-      // Two blocks, as the menu's Read of "0,16,2" asks.
-      if (d_rw(1, 0, 16, 2, data.ptr(), uint16_t(data.size())) != 0) {
-        state.SkipWithError("READ failed");
-        break;
-      }
-    }
-  }
-  s.machine().set_observer(nullptr);
-  trace.reset();
-  std::fclose(null);
+  vyx_bench::ReadStack stack;
+  if (tracing == kNullObserver) stack.observe(std::make_unique<sim::BusObserver>());
+  if (tracing >= kTrace) stack.observe(sim::make_bus_trace(stack.null(), tracing == kTraceScript));
+  // Two blocks, as the menu's Read of "0,16,2" asks.
+  stack.time_reads(state, 2, data);
 }
 BENCHMARK(BM_ReadCommand)
     ->ArgName("tracing")

@@ -4,44 +4,19 @@
 // draws about ten line changes per byte, so its cost grows with the data.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
-
-#include "COMMANDS/commands.h"
 #include "bench/support/median_reporter.h"
-#include "bench/support/quiet_stdout.h"
+#include "bench/support/read_stack.h"
 #include "sim/vcd.h"
-#include "tests/support/scenario.h"
 
 namespace {
 
 dos::static_array<unsigned char, 5120> data;
 
 void read_10_blocks(benchmark::State& state, bool dump) {
-  vyx_test::Scenario s;
-  sim::disk::DiskOptions options = vyx_test::small_disk();
-  options.unit_attention = false;
-  s.attach_disk(0, options);
-  s.bring_up_attached(0, 2047, 512);
-  FILE* null = std::fopen("/dev/null", "w");
-  std::unique_ptr<sim::BusObserver> vcd;
-  if (dump) {
-    vcd = sim::make_vcd_writer(null, 1);
-    s.machine().set_observer(vcd.get());
-  }
-  {
-    vyx_bench::QuietStdout quiet;
-    for (auto _ : state) {
-      if (d_rw(1, 0, 16, 10, data.ptr(), uint16_t(data.size())) != 0) {
-        state.SkipWithError("READ failed");
-        break;
-      }
-    }
-  }
+  vyx_bench::ReadStack stack;
+  if (dump) stack.observe(sim::make_vcd_writer(stack.null(), 1));
+  stack.time_reads(state, 10, data);
   state.SetBytesProcessed(int64_t(state.iterations()) * 5120);
-  s.machine().set_observer(nullptr);
-  vcd.reset();
-  std::fclose(null);
 }
 
 void BM_Read10Blocks(benchmark::State& state) {
