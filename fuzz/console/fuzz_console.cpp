@@ -12,23 +12,9 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/hardware.h"
+#include "tests/support/empty_hardware.h"
 
 namespace {
-
-// Nothing on the buses; the machine never waits forever.
-class NoMachine : public platform::Hardware {
- public:
-  uint8_t io_read8(uint16_t) override { return 0xFF; }
-  void io_write8(uint16_t, uint8_t) override {}
-  uint8_t mem_read8(uint32_t) override { return 0xFF; }
-  void mem_write8(uint32_t, uint8_t) override {}
-  bool pci_function(int, uint8_t&, uint8_t&) override { return false; }
-  uint32_t pci_config_read(uint8_t, uint8_t, uint8_t) override { return 0xFFFFFFFF; }
-  void pci_config_write(uint8_t, uint8_t, uint8_t, uint32_t) override {}
-  void delay_ms(unsigned) override {}
-  bool idle_forever() override { return false; }
-};
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -42,7 +28,7 @@ void check_count(int n, int fields) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static NoMachine machine;
+  static vyx_test::EmptyHardware machine;  // never waits forever
   platform::install(&machine);
   const size_t ops = size == 0 ? 0 : std::min<size_t>(data[0] % 64, size - 1);
   const uint8_t* op = data + 1;

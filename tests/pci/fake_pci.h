@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hardware.h"
 #include "platform/pcibios.h"
+#include "tests/support/empty_hardware.h"
 
 namespace pcitest {
 
@@ -30,7 +30,7 @@ struct ConfigAccess {
   bool operator==(const ConfigAccess&) const = default;
 };
 
-class FakePci : public platform::Hardware {
+class FakePci : public vyx_test::EmptyHardware {
  public:
   std::vector<Function> functions;
   std::vector<ConfigAccess> log;
@@ -44,15 +44,9 @@ class FakePci : public platform::Hardware {
                            uint32_t bar1 = 0xDFE00);
   std::vector<ConfigAccess> writes() const;
 
-  uint8_t io_read8(uint16_t) override { return 0xFF; }
-  void io_write8(uint16_t, uint8_t) override {}
-  uint8_t mem_read8(uint32_t) override { return 0xFF; }
-  void mem_write8(uint32_t, uint8_t) override {}
   bool pci_function(int index, uint8_t& bus, uint8_t& devfn) override;
   uint32_t pci_config_read(uint8_t bus, uint8_t devfn, uint8_t reg) override;
   void pci_config_write(uint8_t bus, uint8_t devfn, uint8_t reg, uint32_t value) override;
-  void delay_ms(unsigned) override {}
-  bool idle_forever() override { return false; }
 
  private:
   Function* find(uint8_t bus, uint8_t devfn);

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/hardware.h"
+#include "tests/support/empty_hardware.h"
 
 struct Access {
   char op;           // 'i' port read, 'o' port write, 'r' memory read, 'w' memory write, 'd' delay
@@ -15,7 +15,7 @@ struct Access {
   bool operator==(const Access&) const = default;
 };
 
-class RecordingBus : public platform::Hardware {
+class RecordingBus : public vyx_test::EmptyHardware {
  public:
   std::vector<Access> log;
   std::map<uint32_t, uint8_t> store;  // ports and memory share it: tests use one space
@@ -24,11 +24,7 @@ class RecordingBus : public platform::Hardware {
   void io_write8(uint16_t port, uint8_t v) override { store[port] = note('o', port, v); }
   uint8_t mem_read8(uint32_t phys) override { return note('r', phys, store[phys]); }
   void mem_write8(uint32_t phys, uint8_t v) override { store[phys] = note('w', phys, v); }
-  bool pci_function(int, uint8_t&, uint8_t&) override { return false; }
-  uint32_t pci_config_read(uint8_t, uint8_t, uint8_t) override { return 0xFFFFFFFF; }
-  void pci_config_write(uint8_t, uint8_t, uint8_t, uint32_t) override {}
   void delay_ms(unsigned ms) override { log.push_back({'d', ms, 0}); }
-  bool idle_forever() override { return false; }
 
  private:
   uint8_t note(char op, uint32_t address, uint8_t v) {

@@ -5,22 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/hardware.h"
+#include "tests/support/empty_hardware.h"
 
 namespace {
 
 // A machine with nothing on its buses; `stuck` says whether it would wait forever.
-class IdleHardware : public platform::Hardware {
+class IdleHardware : public vyx_test::EmptyHardware {
  public:
   bool stuck = false;
-  uint8_t io_read8(uint16_t) override { return 0xFF; }
-  void io_write8(uint16_t, uint8_t) override {}
-  uint8_t mem_read8(uint32_t) override { return 0xFF; }
-  void mem_write8(uint32_t, uint8_t) override {}
-  bool pci_function(int, uint8_t&, uint8_t&) override { return false; }
-  uint32_t pci_config_read(uint8_t, uint8_t, uint8_t) override { return 0xFFFFFFFF; }
-  void pci_config_write(uint8_t, uint8_t, uint8_t, uint32_t) override {}
-  void delay_ms(unsigned) override {}
   bool idle_forever() override { return stuck; }
 };
 

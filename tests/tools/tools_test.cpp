@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dosrt.h"
-#include "platform/hardware.h"
+#include "tests/support/empty_hardware.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Access {
   bool operator==(const Access&) const = default;
 };
 
-class RecordingBus : public platform::Hardware {
+class RecordingBus : public vyx_test::EmptyHardware {
  public:
   std::vector<Access> log;
   uint8_t answer = 0x5A;
@@ -29,11 +29,6 @@ class RecordingBus : public platform::Hardware {
   void io_write8(uint16_t port, uint8_t v) override { note('o', port, v); }
   uint8_t mem_read8(uint32_t phys) override { return note('r', phys, answer); }
   void mem_write8(uint32_t phys, uint8_t v) override { note('w', phys, v); }
-  bool pci_function(int, uint8_t&, uint8_t&) override { return false; }
-  uint32_t pci_config_read(uint8_t, uint8_t, uint8_t) override { return 0xFFFFFFFF; }
-  void pci_config_write(uint8_t, uint8_t, uint8_t, uint32_t) override {}
-  void delay_ms(unsigned) override {}
-  bool idle_forever() override { return false; }
 
  private:
   uint8_t note(char space, uint32_t address, uint8_t v) {
