@@ -19,9 +19,7 @@ namespace vyx_bench {
 class ReadStack {
  public:
   ReadStack() {
-    sim::disk::DiskOptions options = vyx_test::small_disk();
-    options.unit_attention = false;
-    s_.attach_disk(0, options);
+    s_.attach_disk(0, vyx_test::quiet_disk());
     s_.bring_up_attached(0, 2047, 512);
   }
   ~ReadStack() {

@@ -47,12 +47,6 @@ struct Kind {
   uint16_t offperiod;
 };
 
-DiskOptions quiet() {
-  DiskOptions o = vyx_test::small_disk();
-  o.unit_attention = false;
-  return o;
-}
-
 std::vector<Kind> kinds() {
   std::vector<Kind> k;
   {
@@ -67,7 +61,7 @@ std::vector<Kind> kinds() {
                  1, 2047, 512, 0});
   }
   {
-    DiskOptions o = quiet();
+    DiskOptions o = vyx_test::quiet_disk();
     o.inquiry_length = 5;  // the dump still shows 36 bytes
     k.push_back({"ShortInquiry", o,
                  kTurOk +
@@ -81,7 +75,7 @@ std::vector<Kind> kinds() {
                  1, 2047, 512, 0});
   }
   {
-    DiskOptions o = quiet();
+    DiskOptions o = vyx_test::quiet_disk();
     o.sync = SyncMode::kOffer;
     o.sync_factor = 0x32;
     o.sync_offset = 8;
@@ -92,7 +86,7 @@ std::vector<Kind> kinds() {
                  1, 2047, 512, 0x1800});
   }
   {
-    DiskOptions o = quiet();
+    DiskOptions o = vyx_test::quiet_disk();
     o.sync = SyncMode::kReject;
     k.push_back({"SyncRefused", o,
                  kTurOk + std::string(kDone) + kDone + kReport + kReport + dump("10") +
@@ -100,7 +94,7 @@ std::vector<Kind> kinds() {
                  1, 2047, 512, 0});
   }
   {
-    DiskOptions o = quiet();
+    DiskOptions o = vyx_test::quiet_disk();
     o.ready = false;
     k.push_back({"NotReady", o,
                  "Sending Test Unit Ready Command to ID #1...   \n" + std::string(kDone) +
@@ -112,7 +106,7 @@ std::vector<Kind> kinds() {
                  1, 0, 0, 0});
   }
   {
-    DiskOptions o = quiet();
+    DiskOptions o = vyx_test::quiet_disk();
     o.block = 65536;
     o.size = 64 * 65536;
     k.push_back({"Blocks64K", o,
@@ -121,7 +115,7 @@ std::vector<Kind> kinds() {
                  1, 63, 0, 0});
   }
   {
-    DiskOptions o = quiet();
+    DiskOptions o = vyx_test::quiet_disk();
     o.fault = Fault::kParity;
     o.fault_command = FaultCommand::kInquiry;
     k.push_back(
@@ -163,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Probe, ::testing::ValuesIn(kinds()),
 // The negotiated setting is what READ CAPACITY selects with; a later
 // drive_info selects with it too and sends IDENTIFY alone, not the SDTR.
 TEST(Probe, NegotiatedSettingIsUsedFromTheNextSelection) {
-  DiskOptions o = quiet();
+  DiskOptions o = vyx_test::quiet_disk();
   o.sync = SyncMode::kOffer;
   o.sync_factor = 0x32;
   o.sync_offset = 8;

@@ -21,8 +21,7 @@ dos::static_array<unsigned char, 11 * 1024> big;  // room for 11 blocks of 1024 
 const char kOk[] = "Script interrupt #00000000 was received.\nmsg_in = 0,  status = 0\n";
 
 DiskOptions disk_of(uint32_t block, uint32_t blocks) {
-  DiskOptions o = vyx_test::small_disk();
-  o.unit_attention = false;
+  DiskOptions o = vyx_test::quiet_disk();
   o.block = block;
   o.size = uint64_t(block) * blocks;
   return o;

@@ -24,12 +24,6 @@ const char kShortThenDone[] =
     "Phase mismatch at script address 198\nExpecting STATUS phase.\n"
     "Script interrupt #00000000 was received.\n";
 
-DiskOptions quiet() {
-  DiskOptions o = vyx_test::small_disk();
-  o.unit_attention = false;
-  return o;
-}
-
 struct SenseCase {
   const char* name;
   int16_t page, length;
@@ -44,7 +38,7 @@ TEST_P(ModeSense, BlockFormAndShortReplyRecovered) {
   BusLog bus;
   vyx_test::Scenario s;
   s.machine().set_observer(&bus);
-  s.attach_disk(0, quiet());
+  s.attach_disk(0, vyx_test::quiet_disk());
   s.bring_up_attached(0, 2047, 512);
   EXPECT_EQ(d_mode_sense(0, c.page, c.length, mode_data.ptr(), uint16_t(mode_data.size())), 0);
   EXPECT_EQ(bus.commands, (std::vector<std::vector<uint8_t>>{c.cdb}));
@@ -127,7 +121,7 @@ TEST(ModeSense, Refusals) {
   BusLog bus;
   vyx_test::Scenario s;
   s.machine().set_observer(&bus);
-  s.attach_disk(0, quiet());
+  s.attach_disk(0, vyx_test::quiet_disk());
   s.bring_up();
   EXPECT_EQ(d_mode_sense(0, 0x3F, 12, mode_data.ptr(), uint16_t(mode_data.size())), kNotAttached);
   EXPECT_EQ(s.output(), "");
@@ -185,7 +179,7 @@ TEST(FormatUnit, DisconnectingTargetCompletes) {
   BusLog bus;
   vyx_test::Scenario s;
   s.machine().set_observer(&bus);
-  s.attach_disk(0, quiet());
+  s.attach_disk(0, vyx_test::quiet_disk());
   s.bring_up_attached(0, 2047, 512);
   EXPECT_EQ(format_unit(0), 0);
   EXPECT_EQ(s.output(),

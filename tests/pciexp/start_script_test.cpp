@@ -23,8 +23,7 @@ using sim::disk::FaultCommand;
 using T = sim::ScriptedTarget;
 
 DiskOptions disk(Fault fault = Fault::kNone, FaultCommand on = FaultCommand::kAny) {
-  DiskOptions o = vyx_test::small_disk();
-  o.unit_attention = false;
+  DiskOptions o = vyx_test::quiet_disk();
   o.fault = fault;
   o.fault_command = on;
   return o;

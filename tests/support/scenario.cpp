@@ -93,6 +93,12 @@ sim::disk::DiskOptions small_disk() {
   return o;
 }
 
+sim::disk::DiskOptions quiet_disk() {
+  sim::disk::DiskOptions o = small_disk();
+  o.unit_attention = false;
+  return o;
+}
+
 Scenario::Scenario(const sim::ControllerConfig& config, const std::string& input)
     : machine_(std::make_unique<sim::Machine>()), config_(config) {
   if (scenario_active) throw std::logic_error("one Scenario at a time");

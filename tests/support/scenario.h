@@ -46,6 +46,9 @@ class StdoutCapture {
 
 // Options of a 1 MiB disk of 512-byte blocks (2048 blocks, last block 2047).
 sim::disk::DiskOptions small_disk();
+// The same without the unit attention of power-on, so that the first command
+// a test sends gets its own answer.
+sim::disk::DiskOptions quiet_disk();
 
 class Scenario {
  public:

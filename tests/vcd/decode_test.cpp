@@ -128,12 +128,6 @@ void expect_decoded(const std::string& path, const std::vector<uint8_t>& seen) {
   EXPECT_EQ(dump.data_at("scsi0", acks.back()), seen.back());
 }
 
-sim::disk::DiskOptions disk_options() {
-  sim::disk::DiskOptions o = vyx_test::small_disk();
-  o.unit_attention = false;
-  return o;
-}
-
 std::unique_ptr<sim::Target> recorded_disk(const sim::disk::DiskOptions& o,
                                            std::vector<uint8_t>& seen) {
   std::string error;
@@ -143,7 +137,7 @@ std::unique_ptr<sim::Target> recorded_disk(const sim::disk::DiskOptions& o,
 }
 
 TEST(SigrokDecode, ProbeWithSynchronousNegotiation) {
-  sim::disk::DiskOptions o = disk_options();
+  sim::disk::DiskOptions o = vyx_test::quiet_disk();
   o.sync = sim::disk::SyncMode::kOffer;
   o.sync_factor = 0x32;
   o.sync_offset = 8;
@@ -167,7 +161,7 @@ TEST(SigrokDecode, ProbeWithSynchronousNegotiation) {
 dos::static_array<unsigned char, 1024> data;
 
 TEST(SigrokDecode, WriteAndReadWithADisconnection) {
-  sim::disk::DiskOptions o = disk_options();
+  sim::disk::DiskOptions o = vyx_test::quiet_disk();
   o.disconnect = 1;
   std::vector<uint8_t> seen;
   DumpFile dump("decode_read_disconnect");

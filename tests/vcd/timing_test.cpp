@@ -79,11 +79,9 @@ TEST(VcdTiming, EveryTracedEventIsInTheDumpAtItsTime) {
   sync_disk.sync = sim::disk::SyncMode::kOffer;
   sync_disk.sync_factor = 0x32;
   sync_disk.sync_offset = 8;
-  sim::disk::DiskOptions disconnecting = vyx_test::small_disk();
-  disconnecting.unit_attention = false;
+  sim::disk::DiskOptions disconnecting = vyx_test::quiet_disk();
   disconnecting.disconnect = 1;
-  sim::disk::DiskOptions resetting = vyx_test::small_disk();
-  resetting.unit_attention = false;
+  sim::disk::DiskOptions resetting = vyx_test::quiet_disk();
   resetting.fault = sim::disk::Fault::kReset;
   resetting.fault_command = sim::disk::FaultCommand::kRead;
 
