@@ -339,12 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static constexpr uint32_t kEntries[] = {0x000, 0x008, 0x010};
     uint32_t offset = (start & 3) < 3 ? kEntries[start & 3] : (uint32_t(start) << 2) % 0x268;
     if (flags & 2) {
-      uint8_t istat = rig.read(kIstat);
-      if (istat & 0x01) rig.read(kDstat);
-      if (istat & 0x02) {
-        rig.read(kSist0);
-        rig.read(kSist1);
-      }
+      // Random words: the counter words are not the stored script's to reset.
+      rig.clear_conditions();
       rig.write32(kScriptPtr, kScript + offset);
     } else {
       rig.start(offset);

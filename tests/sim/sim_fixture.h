@@ -176,15 +176,20 @@ class Rig {
   // script (or at an absolute address); it does not wait.
   void start(uint32_t offset) { start_at(kScript + offset); }
   void start_at(uint32_t addr) {
+    clear_conditions();
+    script[kOutOffsetWordIndex] = data_adr_off;
+    script[kInOffsetWordIndex] = data_adr_off;
+    write32(SCRIPT_PTR, addr);
+  }
+
+  // Reads away the conditions left pending, as start_script does first.
+  void clear_conditions() {
     uint8_t istat = read(ISTAT);
     if (istat & ISTAT_DIP) read(DSTAT);
     if (istat & ISTAT_SIP) {
       read(SIST0);
       read(SIST1);
     }
-    script[kOutOffsetWordIndex] = data_adr_off;
-    script[kInOffsetWordIndex] = data_adr_off;
-    write32(SCRIPT_PTR, addr);
   }
 
   // Polls ISTAT until a condition is pending, then decodes it.
