@@ -143,21 +143,20 @@ bool apply_iscsi(const char* value, TargetOptions& o, std::string& why) {
   return true;
 }
 
-// The credentials ("USER%PASSWORD@") of the URLs in `list`, as written
-// there (",," for a comma) and as meant, so that no message shows them. Any
-// item with a URL counts, not only a well-formed iscsi= one: a mistyped id
-// or key is refused with the whole argument quoted.
+// The credentials ("USER%PASSWORD@", "target_password=...") of the URLs in
+// `list`, as written there (",," for a comma) and as meant, so that no
+// message shows them. Any item with a URL counts, not only a well-formed
+// iscsi= one: a mistyped id or key is refused with the whole argument quoted.
 std::vector<std::string> credentials(std::string_view list) {
   std::vector<std::string> out;
   for (const ListItem& item : split_list(list)) {
-    std::string shown = sim::disk::iscsi_url_without_credential(item.text);
-    std::size_t scheme = item.text.find("://");
-    if (shown == item.text || scheme == std::string::npos) continue;
-    std::string secret = item.text.substr(scheme + 3, item.text.size() - shown.size());
-    out.push_back(secret);
-    std::string written;
-    for (char c : secret) written += c == ',' ? std::string(",,") : std::string(1, c);
-    out.push_back(written);
+    if (item.text.find("://") == std::string::npos) continue;
+    for (const std::string& secret : sim::disk::iscsi_url_credentials(item.text)) {
+      out.push_back(secret);
+      std::string written;
+      for (char c : secret) written += c == ',' ? std::string(",,") : std::string(1, c);
+      out.push_back(written);
+    }
   }
   return out;
 }

@@ -192,8 +192,20 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
     return nullptr;
   }
   std::string secret = parsed->passwd;
+  std::string target_secret = parsed->target_passwd;
   std::string portal = parsed->portal;
   int lun = parsed->lun;
+  int named = 0;
+  if (!iscsi_url_lun(url, named) || named != lun) {
+    // libiscsi wraps a LUN that does not fit and sends one byte of it: the
+    // unit it reached would be another.
+    error = name + ": names no LUN from 0 to " + std::to_string(kMaxIscsiLun);
+    std::memset(parsed->passwd, 0, sizeof parsed->passwd);
+    std::memset(parsed->target_passwd, 0, sizeof parsed->target_passwd);
+    iscsi_destroy_url(parsed);
+    iscsi_destroy_context(ctx);
+    return nullptr;
+  }
   bool ok = iscsi_set_targetname(ctx, parsed->target) == 0 &&
             iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL) == 0 &&
             iscsi_set_header_digest(ctx, ISCSI_HEADER_DIGEST_NONE) == 0;
@@ -201,6 +213,7 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
     ok = iscsi_set_initiator_username_pwd(ctx, parsed->user, parsed->passwd) == 0;
   // Nothing of the credential stays in memory the URL structure owned.
   std::memset(parsed->passwd, 0, sizeof parsed->passwd);
+  std::memset(parsed->target_passwd, 0, sizeof parsed->target_passwd);
   iscsi_destroy_url(parsed);
   auto link = std::make_unique<IscsiLink>(ctx, lun, name);
   if (!ok) {
@@ -222,7 +235,8 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
   }
   if (iscsi_login_sync(ctx) != 0) {
     const char* e = iscsi_get_error(ctx);
-    error = name + ": login refused: " + without_secret(e != nullptr ? e : "", secret);
+    error = name + ": login refused: " +
+            without_secret(without_secret(e != nullptr ? e : "", secret), target_secret);
     return nullptr;
   }
   // The logical unit must be there: standard INQUIRY data says so.

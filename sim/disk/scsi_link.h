@@ -56,7 +56,24 @@ bool iscsi_available();
 // reached, or when the build has no iSCSI support.
 std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& error);
 
-// The URL as it may be shown: any user and password taken out.
+// The URL as it may be shown: any user and password taken out, those of
+// the initiator ("USER%PASSWORD@") and those of the target (the arguments
+// target_user= and target_password= after the '?').
 std::string iscsi_url_without_credential(const std::string& url);
+
+// The credentials in the URL, each as it stands there ("USER%PASSWORD@",
+// "&target_password=..." with the '?' or '&' before it), so that a message
+// quoting the URL can leave them out.
+std::vector<std::string> iscsi_url_credentials(const std::string& url);
+
+// The highest LUN a URL may name: libiscsi addresses a logical unit in one
+// byte (single-level, peripheral device addressing), so a higher number
+// would reach another unit.
+constexpr int kMaxIscsiLun = 255;
+
+// The LUN the URL names: the decimal digits after its last '/' (before any
+// '?'), 0 to kMaxIscsiLun. False for anything else: libiscsi itself reads
+// " 1", "4294967297" and "257" all as LUN 1.
+bool iscsi_url_lun(const std::string& url, int& lun);
 
 }  // namespace sim::disk

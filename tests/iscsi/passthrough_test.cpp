@@ -354,8 +354,37 @@ TEST(IscsiUrl, CredentialNeverShown) {
       {"iscsi://u%p@127.0.0.1:3261/iqn.a:b/1", "iscsi://127.0.0.1:3261/iqn.a:b/1"},
       {"iscsi://u%p@ss/w@rd@host/iqn.a:b/1", "iscsi://host/iqn.a:b/1"},
       {"iscsi://user@host/iqn.a:b/0", "iscsi://host/iqn.a:b/0"},
+      // The target's side of a mutual login, in libiscsi's arguments.
+      {"iscsi://host/iqn.a:b/1?target_user=t&target_password=a@b/c", "iscsi://host/iqn.a:b/1"},
+      {"iscsi://u%p@host/iqn.a:b/1?header_digest=crc32c&target_password=x&iser",
+       "iscsi://host/iqn.a:b/1?header_digest=crc32c&iser"},
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(iscsi_url_without_credential(url), shown);
+  EXPECT_EQ(iscsi_url_credentials("iscsi://u%p@h/i/1?target_user=t&x=1&target_password=s"),
+            (std::vector<std::string>{"u%p@", "?target_user=t", "&target_password=s"}));
+}
+
+// A LUN is 0 to 255, in decimal: libiscsi sends one byte of it and wraps
+// what does not fit, so "257" or "4294967297" would reach LUN 1.
+TEST(IscsiUrl, LunFromZeroTo255Only) {
+  const std::pair<const char*, int> good[] = {
+      {"iscsi://h/iqn.a:b/0", 0},       {"iscsi://h/iqn.a:b/1", 1},
+      {"iscsi://h/iqn.a:b/007", 7},     {"iscsi://h/iqn.a:b/255?header_digest=none", 255},
+      {"iscsi://u%p/w@h/iqn.a:b/3", 3},
+  };
+  for (const auto& [url, expected] : good) {
+    int lun = -1;
+    EXPECT_TRUE(iscsi_url_lun(url, lun)) << url;
+    EXPECT_EQ(lun, expected) << url;
+  }
+  for (const char* url :
+       {"iscsi://h/iqn.a:b/256", "iscsi://h/iqn.a:b/257", "iscsi://h/iqn.a:b/4294967297",
+        "iscsi://h/iqn.a:b/-1", "iscsi://h/iqn.a:b/ 1", "iscsi://h/iqn.a:b/0x1",
+        "iscsi://h/iqn.a:b/", "iscsi://h/iqn.a:b/99999999999999999999", "iscsi:h"}) {
+    int lun = -1;
+    EXPECT_FALSE(iscsi_url_lun(url, lun)) << url;
+    EXPECT_EQ(lun, -1) << url;
+  }
 }
 
 }  // namespace

@@ -13,3 +13,8 @@ vyx --target "0:image=$IMG" --target "1:iscsi=iscsi://bob%s3cr3t@127.0.0.1:1/iqn
 vyx --target "0:iscsi=iscsi://127.0.0.1:1/"
 vyx --target "0:iscsi=iscsi://127.0.0.1:99999/iqn.2026-12.test:none/1"
 vyx --target "0:iscsi=iscsi://bob%s3cr3t@/iqn.2026-12.test:none/1"
+# A LUN libiscsi would send only one byte of (257 reaches LUN 1), and the
+# target's side of a mutual login in the URL's arguments, never shown.
+vyx --target "0:iscsi=iscsi://127.0.0.1:1/iqn.2026-12.test:none/257?target_password=s3cr3t"
+vyx --target "0:iscsi=iscsi://127.0.0.1:1/iqn.2026-12.test:none/1?target_user=bob&target_password=s3cr3t"
+grep -v '^=== vyxdiag ' "$WORK/transcript" | grep -q 's3cr3t' && fail "a password was shown"
