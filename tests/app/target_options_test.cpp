@@ -166,7 +166,7 @@ TEST(ParseTarget, RefusalsShowNoCredential) {
       "0:iscsi=iscsi://u%s3cr3t@h/iqn/1,image=a.img",
       "0:image=a.img,iscsi",
       "0:iscsi=iscsi://h/iqn/1?target_user=t&target_password=s3cr3t,block=0",
-      "0:iscsi=iscsi://h/iqn/257?target_password=s3cr3t",
+      "0:iscsi=iscsi://h/iqn/1?target_password=s3cr3t&x=1,colour=red",
   };
   for (const char* arg : args) {
     TargetOptions t;
