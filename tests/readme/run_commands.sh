@@ -33,8 +33,9 @@ set -u
 
 bin=$(realpath "$1")
 src=$2
-root=$(mktemp -d "${TMPDIR:-/tmp}/vyx-readme.XXXXXX") || exit 1
-trap 'rm -rf "$root"' EXIT INT TERM
+. "$(dirname "$0")/../support/scratch.sh"
+scratch_begin readme-commands
+root=$WORK
 mkdir -p "$root/bin"
 ln -s "$bin" "$root/bin/vyxdiag"
 printf '0\n\n0\n' >"$root/input"

@@ -18,8 +18,9 @@ set -u
 
 bin=$1
 readme=$2/README.md
-work=$(mktemp -d "${TMPDIR:-/tmp}/vyx-session.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT INT TERM
+. "$(dirname "$0")/../support/scratch.sh"
+scratch_begin readme-session
+work=$WORK
 
 awk '/^## A session/ { on = 1; next } on && /^```$/ { if (++fences == 2) exit; next }
      on && fences == 1' "$readme" >"$work/expected"
@@ -29,9 +30,8 @@ input=$(sed -n "s/.*\`printf '\\([^']*\\)' | \\.\\/build\\/vyxdiag\` is.*/\\1/p"
 [ -n "$input" ] || { echo "README: no piped input given for the session"; exit 1; }
 
 # shellcheck disable=SC2059
-printf "$input" | HOME="$work" XDG_DATA_HOME="$work/data" "$bin" >"$work/raw" 2>"$work/err"
-status=$?
-[ "$status" -eq 1 ] || { echo "the session ended with status $status, not 1"; cat "$work/err"; exit 1; }
+printf "$input" | "$bin" >"$work/raw" 2>"$work/err"
+expect_quit $? "$work/err"
 # A prompt without a line end is followed at once by the next output: put
 # that on a line of its own, as the echo of the answer does on a terminal.
 tr -d '\r' <"$work/raw" |
