@@ -35,4 +35,10 @@ for word in $(printf '%s\n' "$help" | sed -n 's/^  \(-[a-zA-Z], \)\{0,1\}\(--[a-
   $(printf '%s\n' "$help" | sed -n 's/^  \([a-z][a-z-]*[=[][^ ]*\).*/\1/p; s/^  \([a-z][a-z-]*\)$/\1/p'); do
   printf '%s\n' "$text" | grep -qF -- "$word" || { echo "the page lacks $word"; status=1; }
 done
+# Each fault kind and command whole, on one line (no word of a list is
+# hyphenated across two).
+for word in $(printf '%s\n' "$help" | tr '\n' ' ' | grep -o '\(KIND\|CMD\): [^.]*\.' |
+  sed 's/^[A-Z]*: //; s/\.$//'); do
+  printf '%s\n' "$text" | grep -qw -- "$word" || { echo "the page lacks $word whole"; status=1; }
+done
 exit $status

@@ -202,6 +202,9 @@ vyxdiag \-\-controller device=1 \-\-target 0:image=a.img \e
 std::string man_page() {
   std::string page;
   page += ".TH VYXDIAG 1 \"\" \"vyxdiag " + std::string(app::kVersion) + "\" \"User Commands\"\n";
+  // No hyphenation: the page is full of option, key and fault names, which
+  // a reader must be able to type as they stand.
+  page += ".nh\n";
   page +=
       ".SH NAME\nvyxdiag \\- diagnostic program for a PCI SCSI host adapter, on a simulated PC\n";
   page += ".SH SYNOPSIS\n.B vyxdiag\n.RI [ OPTION ]...\n";
