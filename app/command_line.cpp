@@ -284,9 +284,9 @@ const char* const kHelpKeyLists =
     "takes on or off, 1 or 0.\n";
 const char* const kHelpExitStatus =
     "Exit status: 1 after the program's normal end (Quit), 2 for bad options,\n"
-    "3 when the --trace or --vcd file could not be written (the session went\n"
-    "on), 0 after --help and --version; after --disassemble 0, or 1 when the\n"
-    "file cannot be read or holds no script words.\n";
+    "3 when standard output or the --trace or --vcd file could not be written\n"
+    "(the session went on), 0 after --help and --version; after --disassemble\n"
+    "0, or 1 when the file cannot be read or holds no script words.\n";
 
 void print_help(FILE* out) {
   std::fprintf(out, "Usage: vyxdiag [OPTION]...\n%s%s\nOptions:\n", kHelpSummary,

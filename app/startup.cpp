@@ -109,16 +109,20 @@ std::vector<Disk> open_disks(const app::RunOptions& run) {
   return disks;
 }
 
-// At exit, after the machine, the trace and the dump are gone: a trace or a
-// dump that could not be written changes the exit status.
-void end_with_trace_status() {
+// At exit, after the machine, the trace and the dump are gone: output that
+// could not be written (the console's, --help's, the trace, the dump) changes
+// the exit status.
+void end_with_output_status() {
+  const bool console_failed = dos::console_output_failed();
   std::fflush(nullptr);
-  if (app::trace_write_failed()) _exit(app::kTraceFailedStatus);
+  if (console_failed || app::trace_write_failed()) _exit(app::kOutputFailedStatus);
 }
 
 // Output into a pipe whose reader is gone (vyxdiag | head) ends the program
-// by SIGPIPE, possibly while the terminal reads single keys without echo:
-// put the terminal back first, then die of the signal as before.
+// by SIGPIPE, as it ends any filter, possibly while the terminal reads single
+// keys without echo: put the terminal back first, then die of the signal.
+// Where the parent ignores SIGPIPE the write fails instead, and the exit
+// status says so (end_with_output_status).
 void on_broken_pipe(int sig) {
   dos::console_restore();
   std::signal(sig, SIG_DFL);
@@ -151,6 +155,8 @@ void catch_unless_ignored(int sig, void (*handler)(int)) {
 
 void startup(int argc, char** argv) {
   open_standard_descriptors();
+  // Registered before anything else exists, so it runs last of all.
+  std::atexit(end_with_output_status);
   app::RunOptions run;
   std::string error;
   if (!app::parse_command_line(argc, argv, run, error)) refuse(error);
@@ -197,10 +203,6 @@ void startup(int argc, char** argv) {
   if (vcd_fd >= 0 && vcd_file == nullptr) refuse(error);
   created.clear();
   created_dirs.clear();
-  // Registered before the machine, the trace and the dump exist, so it runs
-  // after they are destroyed and their last lines are out.
-  if (trace_file != nullptr || vcd_file != nullptr) std::atexit(end_with_trace_status);
-
   // All live until the process ends: the program uses the machine up to
   // its last instruction, and the machine reports to the trace and the
   // dump, which writes its end when it is destroyed at exit.

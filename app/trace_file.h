@@ -10,8 +10,9 @@
 
 namespace app {
 
-// The exit status of a run whose trace or dump could not be written.
-constexpr int kTraceFailedStatus = 3;
+// The exit status of a run whose standard output, trace or dump could not
+// be written.
+constexpr int kOutputFailedStatus = 3;
 
 // False with one line in `error` when the run's trace file is one of its
 // disk images, under whatever name (links, ./, another folder).

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/hardware.h"
@@ -37,6 +39,23 @@ constexpr std::size_t kLineMax = 255;
 // The kept prefix of the last line ends inside a number whose digits go on
 // beyond it: that number is read as too large, not as its first digits.
 bool cut_in_number = false;
+
+// --- output ---
+
+// Standard output is the console's screen. The first write to it that fails
+// (a full disk, a pipe whose reader has gone while SIGPIPE is ignored) is
+// reported on standard error; the session goes on, as the input says, and
+// the exit status tells.
+bool output_failed = false;
+
+void flush_output() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (output_failed || (flushed && !std::ferror(stdout))) return;
+  output_failed = true;
+  const int error = !flushed && errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "vyxdiag: cannot write standard output: %s\n", std::strerror(error));
+}
 
 // --- terminal modes ---
 
@@ -99,7 +118,7 @@ bool is_digit(int c) {
 // Fetches the next whole line (with its newline, if it has one) into the
 // line buffer. False at end of input.
 bool fetch_line() {
-  std::fflush(stdout);
+  flush_output();
   set_mode(TtyMode::kLine);
   line.clear();
   line_pos = 0;
@@ -253,7 +272,7 @@ int toupper(int c) {
 }
 
 int getch() {
-  std::fflush(stdout);
+  flush_output();
   set_mode(TtyMode::kKey);
   return source_getc();
 }
@@ -300,6 +319,11 @@ void console_open_string(const std::string& text) {
   input.from_string = true;
   input.text = text;
   flush_input();
+}
+
+bool console_output_failed() {
+  flush_output();
+  return output_failed;
 }
 
 void console_restore() {

@@ -45,5 +45,9 @@ void console_open(FILE* in);
 void console_open_string(const std::string& input);
 // Puts the terminal back as it was found (also done on exit and signals).
 void console_restore();
+// Flushes standard output and tells whether any write to it has failed; the
+// first failure is reported once on standard error (by the next read, or by
+// this call).
+bool console_output_failed();
 
 }  // namespace dos

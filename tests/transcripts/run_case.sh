@@ -18,6 +18,8 @@
 #                    differs run to run, such as a port number)
 #   stdin_from=FILE  the program reads FILE (a fifo fed while it runs)
 #                    instead of the input; the transcript still shows the input
+#   stdout_to=FILE   the program writes its standard output to FILE (such
+#                    as /dev/full) instead; the transcript shows it empty
 #
 # The golden file GOLDEN_DIR/NAME.txt holds, for each run in order:
 #   "=== vyxdiag ARGS", "--- input", the input, "--- exit N",
@@ -42,6 +44,7 @@ scratch_begin transcript
 IMG="$WORK/disk.img"
 mask=
 stdin_from=
+stdout_to=
 : >"$WORK/input"
 ran=0
 : >"$WORK/transcript"
@@ -64,7 +67,8 @@ show() {
 }
 
 vyx() {
-  "$bin" "$@" <"${stdin_from:-$WORK/input}" >"$WORK/stdout" 2>"$WORK/stderr"
+  : >"$WORK/stdout"
+  "$bin" "$@" <"${stdin_from:-$WORK/input}" >"${stdout_to:-$WORK/stdout}" 2>"$WORK/stderr"
   status=$?
   {
     echo "=== vyxdiag $*"
