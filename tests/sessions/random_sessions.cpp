@@ -10,6 +10,10 @@
 //     chip faults), disks (sizes, block lengths, images, synchronous offers,
 //     disconnections, short INQUIRY, not ready, target faults), the kind of
 //     PCI BIOS, sometimes a trace;
+//   - now and then a waveform dump (--vcd) into the session's folder or
+//     /dev/null, or onto the trace or an image (to be refused); it is drawn
+//     apart from the rest, so each session's machine and input are the ones
+//     it had before dumps were drawn;
 //   - now and then a damaged command line: an argument cut short or with a
 //     byte changed, or a stray argument;
 //   - an input: menu choices and answers in and out of range, numbers too
@@ -19,7 +23,9 @@
 //
 // A run is clean when it ends by itself within the time-out with status 1
 // (the program's end) or 2 (options refused), prints no sanitizer report and
-// stays below 512 MiB of memory.
+// stays below 512 MiB of memory. A dump written into the session's folder
+// by a run that ended with status 1 must hold its header and never go back
+// in time.
 // Anything else (a signal, another status, a hang, "runtime error:") fails
 // the session; its command line, input and standard error are kept in DIR
 // (default ./random-sessions) to run again. --list prints every session's
@@ -128,6 +134,7 @@ struct Session {
   // Images that exist before the run (a read-only image must), with their
   // first bytes; the rest of each is a sparse megabyte.
   std::vector<std::pair<std::string, std::string>> images;
+  std::string dump;  // the --vcd file in the session's folder, if any
 };
 
 std::string raw_bytes(Draw& d, std::size_t most);
@@ -282,6 +289,25 @@ std::string draw_input(Draw& d) {
   return in;
 }
 
+// Now and then --vcd, from a draw of its own (see the top of the file).
+void draw_dump(uint64_t seed, uint64_t k, const std::string& dir, Session& s) {
+  Draw d(seed ^ 0x56434400ull, k);
+  if (!d.chance(12)) return;
+  std::string path = dir + "/dump.vcd";
+  const auto trace = std::find(s.args.begin(), s.args.end(), "--trace");
+  if (d.chance(35)) {
+    path = "/dev/null";
+  } else if (d.chance(15) && trace != s.args.end() && trace + 1 != s.args.end()) {
+    path = trace[1];  // one file for both: refused
+  } else if (d.chance(15) && !s.images.empty()) {
+    path = s.images.front().first;  // a disk's image: refused, left whole
+  } else {
+    s.dump = path;
+  }
+  s.args.push_back("--vcd");
+  s.args.push_back(path);
+}
+
 Session draw_session(uint64_t seed, uint64_t k, const Vocabulary& v, const std::string& dir) {
   Draw d(seed, k);
   Session s;
@@ -332,10 +358,25 @@ Session draw_session(uint64_t seed, uint64_t k, const Vocabulary& v, const std::
   if (d.chance(1)) s.args.push_back(raw_bytes(d, 8) + "x");
   for (std::string& a : s.args) a.erase(std::remove(a.begin(), a.end(), '\0'), a.end());
   s.input = draw_input(d);
+  draw_dump(seed, k, dir, s);
   return s;
 }
 
 // --- running -----------------------------------------------------------------
+
+// What is wrong with a dump a clean run wrote, or "" when nothing is.
+std::string dump_trouble(const std::string& dump) {
+  if (dump.find("$enddefinitions $end\n") == std::string::npos) return "the dump has no header";
+  std::istringstream lines(dump);
+  unsigned long long last = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] != '#') continue;
+    const unsigned long long t = std::strtoull(line.c_str() + 1, nullptr, 10);
+    if (t < last) return "the dump goes back in time at " + line;
+    last = t;
+  }
+  return "";
+}
 
 // No session needs more: the machine's memory, a few small disks and the
 // sanitizers' own. More means memory follows something it must not.
@@ -542,6 +583,8 @@ int main(int argc, char** argv) {
       std::string why = judge(status, r, err);
       if (why.empty() && usage.ru_maxrss > kMostMemoryKiB)
         why = "used " + std::to_string(usage.ru_maxrss / 1024) + " MiB";
+      if (why.empty() && !r.session.dump.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        why = dump_trouble(read_file(r.session.dump));
       if (WIFEXITED(status)) ++statuses[WEXITSTATUS(status)];
       if (list) {
         std::string command;
