@@ -103,7 +103,7 @@ _vyxdiag() {
   local -a words
   read -ra words <<<"$before"
   local prev=${words[${#words[@]}-1]}
-  local option value files= replies=()
+  local option= value= files= replies=()
   case $cur in
     --*=*) option=${cur%%=*} value=${cur#*=} ;;
     -*)

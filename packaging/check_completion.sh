@@ -21,6 +21,7 @@ complete_line() {
     COMP_LINE=$2 COMP_POINT=${#2} COMP_WORDBREAKS=${COMP_WORDBREAKS:-"
  	\"'"'"'><=;|&(:"}
     compopt() { :; }
+    set -u  # some users have it on; the completion must not trip over it
     _vyxdiag
     cur=${2##*[[:blank:]]} cut=0
     for ((i = 0; i < ${#cur}; i++)); do
