@@ -9,6 +9,7 @@
 
 #include "PCIEXP/script.h"
 #include "sim/text_format.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -218,15 +219,11 @@ class DisassembleFile : public ::testing::Test {
   // Runs disassemble_file on `path`; returns its result, the listing in `out`
   // and what it wrote to stderr in `err`.
   int run(const std::string& path, std::string& out, std::string& err) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
+    vyx_test::MemoryStream listing;
     testing::internal::CaptureStderr();
-    const int result = sim::disassemble_file(path.c_str(), f);
+    const int result = sim::disassemble_file(path.c_str(), listing.file());
     err = testing::internal::GetCapturedStderr();
-    std::fclose(f);
-    out.assign(buf, size);
-    std::free(buf);
+    out = listing.text();
     return result;
   }
   std::string dir_, path_;

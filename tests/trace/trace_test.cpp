@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/trace_decode.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -15,29 +16,15 @@ using sim::Phase;
 
 // A trace writing into memory; text() returns everything written so far.
 class Trace {
+  vyx_test::MemoryStream out_;  // declared first: outlives the observer
+
  public:
-  explicit Trace(bool script = false) {
-    file_ = open_memstream(&buf_, &size_);
-    observer = sim::make_bus_trace(file_, script);
-  }
-  ~Trace() {
-    observer.reset();
-    std::fclose(file_);
-    std::free(buf_);
-  }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(buf_, size_);
-  }
+  explicit Trace(bool script = false) : observer(sim::make_bus_trace(out_.file(), script)) {}
+  std::string text() { return out_.text(); }
   void send(int bus, uint64_t t, Phase phase, std::vector<uint8_t> bytes) {
     observer->transfer(bus, t, phase, bytes.data(), bytes.size());
   }
   std::unique_ptr<sim::BusObserver> observer;
-
- private:
-  FILE* file_;
-  char* buf_ = nullptr;
-  size_t size_ = 0;
 };
 
 TEST(BusTrace, OneReadFromSelectionToBusFree) {

@@ -16,31 +16,12 @@
 #include "sim/observer_list.h"
 #include "sim/trace.h"
 #include "sim/vcd.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/scenario.h"
 #include "tests/vcd/vcd_files.h"
 #include "tests/vcd/vcd_reader.h"
 
 namespace {
-
-// Text written into memory by an observer.
-class Memory {
- public:
-  Memory() { file_ = open_memstream(&buf_, &size_); }
-  ~Memory() {
-    std::fclose(file_);
-    std::free(buf_);
-  }
-  FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(buf_, size_);
-  }
-
- private:
-  FILE* file_;
-  char* buf_ = nullptr;
-  size_t size_ = 0;
-};
 
 struct Line {
   uint64_t t;
@@ -85,7 +66,7 @@ TEST(VcdTiming, EveryTracedEventIsInTheDumpAtItsTime) {
   resetting.fault = sim::disk::Fault::kReset;
   resetting.fault_command = sim::disk::FaultCommand::kRead;
 
-  Memory trace_text, vcd_text;
+  vyx_test::MemoryStream trace_text, vcd_text;
   {
     vyx_test::Scenario s({}, "\n");
     std::unique_ptr<sim::BusObserver> trace = sim::make_bus_trace(trace_text.file(), false, false);

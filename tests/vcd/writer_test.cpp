@@ -11,6 +11,7 @@
 
 #include "sim/controller.h"
 #include "sim/vcd.h"
+#include "tests/support/memory_stream.h"
 #include "tests/vcd/vcd_files.h"
 #include "tests/vcd/vcd_reader.h"
 
@@ -21,16 +22,10 @@ using vcdtest::Dump;
 
 // A writer into memory; finish() ends the dump and reads it back.
 class Written {
+  vyx_test::MemoryStream out_;  // declared first: outlives the writer
+
  public:
-  explicit Written(int buses = 1) {
-    file_ = open_memstream(&buf_, &size_);
-    writer = sim::make_vcd_writer(file_, buses);
-  }
-  ~Written() {
-    writer.reset();
-    std::fclose(file_);
-    std::free(buf_);
-  }
+  explicit Written(int buses = 1) : writer(sim::make_vcd_writer(out_.file(), buses)) {}
   void send(int bus, uint64_t t, Phase phase, std::vector<uint8_t> bytes) {
     writer->request(bus, t, phase);
     writer->transfer(bus, t, phase, bytes.data(), bytes.size());
@@ -38,8 +33,7 @@ class Written {
   // Ends the dump, keeps it for the file checks under `name` and parses it.
   Dump finish(const std::string& name) {
     writer.reset();
-    std::fflush(file_);
-    text = std::string(buf_, size_);
+    text = out_.text();
     vcdtest::keep(name, text);
     Dump dump;
     std::string error;
@@ -48,11 +42,6 @@ class Written {
   }
   std::unique_ptr<sim::BusObserver> writer;
   std::string text;
-
- private:
-  FILE* file_;
-  char* buf_ = nullptr;
-  size_t size_ = 0;
 };
 
 // Where ACK rose: the byte on the lines then, the phase, the parity.
