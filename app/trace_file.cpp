@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,15 +59,37 @@ struct TraceSink {
   std::string path;
   const char* option = "--trace";
   bool failed = false;
+  bool pipe = false;  // a fifo or socket, whose reader may go away
 };
 TraceSink sinks[2];  // the trace and the dump
 std::size_t committed = 0;
 bool on_stderr = false;
 
+// write(2), except that a reader gone from a fifo or socket is EPIPE
+// only: SIGPIPE is held back while the write runs and a SIGPIPE it raised
+// is taken off again, so the session goes on as after any failed write.
+ssize_t write_sink(const TraceSink& s, const char* data, std::size_t size) {
+  if (!s.pipe) return write(s.fd, data, size);
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  ssize_t n = write(s.fd, data, size);
+  const int error = errno;
+  if (n < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+    const timespec now{};
+    while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return n;
+}
+
 ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
   TraceSink& s = *static_cast<TraceSink*>(cookie);
   for (std::size_t done = 0; !s.failed && done < size;) {
-    ssize_t n = write(s.fd, data + done, size - done);
+    ssize_t n = write_sink(s, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       s.failed = true;
@@ -137,7 +161,9 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
     // a pipe or a device: nothing to cut
   }
   TraceSink& sink = sinks[committed++];
-  sink = TraceSink{fd, path, option, false};
+  struct stat st;
+  const bool pipe = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  sink = TraceSink{fd, path, option, false, pipe};
   cookie_io_functions_t io{};
   io.write = write_trace;
   FILE* f = fopencookie(&sink, "w", io);
