@@ -156,6 +156,12 @@ the default image is under
 when
 .B XDG_DATA_HOME
 is unset, empty or not absolute
+.TP
+.BR LIBISCSI_CHAP_USERNAME ", " LIBISCSI_CHAP_PASSWORD
+the CHAP user and password for an
+.B iscsi=
+target whose URL gives none (libiscsi reads them), so that the password
+stays off the command line
 )roff";
 
 const char* const kExamples = R"roff(.SH EXAMPLES
