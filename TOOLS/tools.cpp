@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dosrt.h"
 #include "platform/ports.h"
@@ -97,8 +98,14 @@ void print_buffer(far_ptr<unsigned char> buffer, uint16_t length) {
   for (uint32_t start = 0; start < length; start += 16) {
     const uint16_t j = uint16_t(start);
     const unsigned count = std::min<uint32_t>(16, length - start);
+    // The row's bytes; index arithmetic stays inside the 64 KiB segment, as
+    // a far pointer's does, so a row that crosses its end wraps.
     unsigned char bytes[16];
-    for (unsigned i = 0; i < count; ++i) bytes[i] = buffer[uint16_t(j + i)];
+    const far_ptr<unsigned char> row = buffer + j;
+    if (row.off() <= 0x10000 - count)
+      std::memcpy(bytes, row.host(), count);
+    else
+      for (unsigned i = 0; i < count; ++i) bytes[i] = row[i];
     if (out + kRowMost > text + sizeof text) {
       std::fwrite(text, 1, std::size_t(out - text), stdout);
       out = text;

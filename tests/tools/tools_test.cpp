@@ -204,22 +204,27 @@ std::string dump_byte_by_byte(far_ptr<unsigned char> buffer, uint16_t length) {
 // Every byte value, in every column, at every length that ends a row in a
 // different place, near the signed index's turn at 0x8000, and the longest.
 TEST(PrintBuffer, RowAtATimeGivesTheSameBytesAsAPrintfPerByte) {
-  const far_ptr<unsigned char> area(0x3000, 0);  // a free 64 KiB segment
-  for (uint32_t i = 0; i < 0x10000; ++i) area[i] = uint8_t(i * 7 + i / 256);
-  for (uint16_t length : {1, 15, 16, 17, 31, 36, 255, 256, 512, 5119, 5120, 0x7FEF, 0x7FF0, 0x8000,
-                          0x8001, 0x8011, 0xFFFF}) {
-    testing::internal::CaptureStdout();
-    print_buffer(area, length);
-    std::fflush(stdout);
-    const std::string got = testing::internal::GetCapturedStdout();
-    const std::string want = dump_byte_by_byte(area, length);
-    if (got == want) continue;
-    // Only the row where they part: a whole dump is too long to read.
-    std::size_t at = std::size_t(
-        std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
-    std::size_t row = want.rfind('\n', at);
-    ADD_FAILURE() << "length " << length << ", first difference at " << at
-                  << "\n  got:  " << got.substr(row, 80) << "\n  want: " << want.substr(row, 80);
+  const far_ptr<unsigned char> segment(0x3000, 0);  // a free 64 KiB segment
+  for (uint32_t i = 0; i < 0x10000; ++i) segment[i] = uint8_t(i * 7 + i / 256);
+  // From the segment's start, and from an offset where the longest dump's
+  // last row crosses the segment's end and wraps to its start.
+  for (const far_ptr<unsigned char> area : {segment, segment + 8}) {
+    for (uint16_t length : {1, 15, 16, 17, 31, 36, 255, 256, 512, 5119, 5120, 0x7FEF, 0x7FF0,
+                            0x8000, 0x8001, 0x8011, 0xFFFF}) {
+      testing::internal::CaptureStdout();
+      print_buffer(area, length);
+      std::fflush(stdout);
+      const std::string got = testing::internal::GetCapturedStdout();
+      const std::string want = dump_byte_by_byte(area, length);
+      if (got == want) continue;
+      // Only the row where they part: a whole dump is too long to read.
+      std::size_t at = std::size_t(
+          std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+      std::size_t row = want.rfind('\n', at);
+      ADD_FAILURE() << "offset " << area.off() << ", length " << length << ", first difference at "
+                    << at << "\n  got:  " << got.substr(row, 80)
+                    << "\n  want: " << want.substr(row, 80);
+    }
   }
 }
 
