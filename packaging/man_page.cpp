@@ -199,7 +199,10 @@ vyxdiag \-\-controller device=1 \-\-target 0:image=a.img \e
 .fi
 .RE
 .SH "SEE ALSO"
+.BR gtkwave (1),
 .BR mtools (1),
+.BR sigrok\-cli (1),
+.BR tgtd (8),
 .BR xxd (1)
 )roff";
 
