@@ -66,6 +66,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -150,8 +151,12 @@ class Controller {
   }
   bool write_internal(int reg, uint8_t value, uint64_t now);
   void chip_reset(uint64_t now);
-  uint32_t reg32(int reg) const;
-  void set_reg32(int reg, uint32_t value);
+  uint32_t reg32(int reg) const {
+    uint32_t v;
+    std::memcpy(&v, &regs_[reg], 4);
+    return v;
+  }
+  void set_reg32(int reg, uint32_t value) { std::memcpy(&regs_[reg], &value, 4); }
 
   // --- processor (controller_script.cpp)
   void start(uint32_t addr, uint64_t now);
@@ -165,6 +170,7 @@ class Controller {
   void exec_register(const Instruction& in);
   void exec_transfer(const Instruction& in);
   void exec_memory_move(uint32_t n, uint32_t src, uint32_t dst);
+  bool quick_move(uint32_t n, uint32_t src, uint32_t dst);
   int own_block(bool io, uint32_t addr, uint32_t n) const;
   void advance();
   void clear_stage();
@@ -183,6 +189,12 @@ class Controller {
   void fetch_request();
   Wait await_request();
   uint8_t peek_phase();
+  // The phase a transfer of control that does not wait compares: that of
+  // the request already up, else what the bus lines show.
+  uint8_t current_phase() {
+    if (!request_up()) return peek_phase();
+    return link_.phase = uint8_t(link_.req.phase) & 7;
+  }
   void stall();
   void select(const Instruction& in);
   void wait_reselect(const Instruction& in);

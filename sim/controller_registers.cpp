@@ -1,21 +1,10 @@
 // The register block as the host, the script processor and DMA see it.
-#include <cstring>
 
 #include "sim/chip_registers.h"
 #include "sim/controller.h"
 
 namespace sim {
 using namespace chip;
-
-uint32_t Controller::reg32(int reg) const {
-  uint32_t v;
-  std::memcpy(&v, &regs_[reg], 4);
-  return v;
-}
-
-void Controller::set_reg32(int reg, uint32_t value) {
-  std::memcpy(&regs_[reg], &value, 4);
-}
 
 uint8_t Controller::istat() const {
   uint8_t v = regs_[kIstat] & istat::kStored;

@@ -156,21 +156,21 @@ inline bool data_matches(uint8_t first_byte, const Instruction& in) {
 
 }  // namespace
 
-// Runs register operations on storage and the transfers of control that
-// neither wait nor look at the bus, with the processor's state in locals
+// Runs the instructions that finish at once without a bus event (register
+// operations on storage, transfers of control that do not wait, memory moves
+// between RAM and register storage) with the processor's state in locals
 // (register stores are byte stores, which could otherwise alias it), then
-// the first instruction that needs more. Those plain instructions change
-// neither the time nor the run's state, so the burst's test still holds for
-// the instruction they lead to.
+// the first instruction that needs more. Those instructions change neither
+// the time nor the run's state, so the burst's test still holds for the
+// instruction they lead to.
 void Controller::run_plain() {
   if (!pci_.bus_master()) {
     step();  // the fetch faults
     return;
   }
-  using Plain = InstructionCache::Plain;
+  using Fast = InstructionCache::Fast;
   uint32_t pc = pc_;
   uint64_t budget = budget_;
-  uint64_t executed = executed_;
   uint8_t* const regs = regs_.data();
   const Instruction* other = nullptr;
   while (budget != 0 && (pc & 3) == 0) {
@@ -178,40 +178,72 @@ void Controller::run_plain() {
     if (p == nullptr) break;
     const InstructionCache::Record& r = cache_.at(pc, p);
     const Instruction& in = r.in;
-    if (r.plain == Plain::kRegister) {
-      regs[r.dest] = compute(in.alu, regs[r.src], in.data);
-      pc += 8;
-    } else if (r.plain == Plain::kBranch) {
-      bool cond = true;
-      if (in.compare_phase) {
-        // Only a request already up is read here; asking the target is
-        // the slow path's.
-        if (!request_up()) {
-          other = &in;
-          break;
-        }
-        link_.phase = uint8_t(link_.req.phase) & 7;
-        cond = link_.phase == in.phase;
-      }
-      if (in.compare_data) cond = cond && data_matches(regs[kFirstByte], in);
-      if (cond != in.if_true) {
+    bool taken = false;
+    switch (r.fast) {
+      case Fast::kLoad:
+        regs[r.dest] = in.data;
         pc += 8;
-      } else if (in.op == Op::kReturn) {
-        pc = reg32(kTemp);
-      } else {
-        if (in.op == Op::kCall) set_reg32(kTemp, pc + 8);
-        pc = r.target;
-      }
-    } else {
-      other = &in;
+        --budget;
+        continue;
+      case Fast::kOr:
+        regs[r.dest] = regs[r.src] | in.data;
+        pc += 8;
+        --budget;
+        continue;
+      case Fast::kXor:
+        regs[r.dest] = regs[r.src] ^ in.data;
+        pc += 8;
+        --budget;
+        continue;
+      case Fast::kAnd:
+        regs[r.dest] = regs[r.src] & in.data;
+        pc += 8;
+        --budget;
+        continue;
+      case Fast::kAdd:
+        regs[r.dest] = uint8_t(regs[r.src] + in.data);
+        pc += 8;
+        --budget;
+        continue;
+      case Fast::kMemoryMove:
+        if (!quick_move(in.count, in.addr, in.addr2)) break;
+        pc += 12;
+        --budget;
+        continue;
+      case Fast::kTaken:
+        taken = true;
+        break;
+      case Fast::kNotTaken:
+        taken = false;
+        break;
+      case Fast::kIfData:
+        taken = data_matches(regs[kFirstByte], in) == in.if_true;
+        break;
+      case Fast::kIfPhase:
+        taken =
+            current_phase() == in.phase && (!in.compare_data || data_matches(regs[kFirstByte], in));
+        taken = taken == in.if_true;
+        break;
+      case Fast::kNo:
+        break;
+    }
+    if (r.fast < Fast::kTaken) {
+      other = &in;  // the slow path's (or a memory move it must finish)
       break;
     }
     --budget;
-    ++executed;
+    if (!taken) {
+      pc += 8;
+    } else if (r.op == Op::kReturn) {
+      pc = reg32(kTemp);
+    } else {
+      if (r.op == Op::kCall) set_reg32(kTemp, pc + 8);
+      pc = r.target;
+    }
   }
+  executed_ += budget_ - budget;
   pc_ = pc;
   budget_ = budget;
-  executed_ = executed;
   if (other == nullptr) {
     step();  // the watchdog, a fault, or a fetch outside RAM
     return;
@@ -331,14 +363,7 @@ void Controller::exec_block_move(const Instruction& in) {
     if (await_request() != Wait::kReady) return;
   }
   if (in.compare_phase) {
-    uint8_t phase;
-    if (in.wait) {
-      phase = uint8_t(link_.req.phase) & 7;
-    } else if (request_up()) {
-      phase = link_.phase = uint8_t(link_.req.phase) & 7;  // the request is already up
-    } else {
-      phase = peek_phase();
-    }
+    const uint8_t phase = in.wait ? uint8_t(link_.req.phase) & 7 : current_phase();
     cond = phase == in.phase;
   }
   if (in.compare_data) cond = cond && data_matches(regs_[kFirstByte], in);
@@ -380,25 +405,40 @@ int Controller::own_block(bool io, uint32_t addr, uint32_t n) const {
   return reg >= 0 && uint32_t(reg) + n <= PciFunction::kBlockSize ? reg : -1;
 }
 
+// The memory moves between RAM and this chip's register storage, done at
+// once; false (nothing moved) for every other move.
+bool Controller::quick_move(uint32_t n, uint32_t src, uint32_t dst) {
+  const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
+  const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
+  uint8_t* s = src_io ? nullptr : ram(src, n);
+  uint8_t* d = dst_io ? nullptr : ram(dst, n);
+  if (s == nullptr) {
+    const int reg = own_block(src_io, src, n);
+    if (reg < 0 || !storage_range(reg, n)) return false;
+    s = &regs_[reg];
+  }
+  if (d == nullptr) {
+    const int reg = own_block(dst_io, dst, n);
+    if (reg < 0 || !storage_range(reg, n)) return false;
+    d = &regs_[reg];
+  }
+  move_bytes(d, s, n);
+  return true;
+}
+
 void Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
+  if (quick_move(n, src, dst)) {
+    advance();
+    return;
+  }
   bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
   bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
   uint8_t* s = src_io ? nullptr : ram(src, n);
   uint8_t* d = dst_io ? nullptr : ram(dst, n);
-  if (s != nullptr && d != nullptr) {
-    move_bytes(d, s, n);
-    advance();
-    return;
-  }
   int src_reg = s != nullptr ? -1 : own_block(src_io, src, n);
   int dst_reg = d != nullptr ? -1 : own_block(dst_io, dst, n);
   if (src_reg >= 0 && storage_range(src_reg, n)) s = &regs_[src_reg];
   if (dst_reg >= 0 && storage_range(dst_reg, n)) d = &regs_[dst_reg];
-  if (s != nullptr && d != nullptr) {
-    move_bytes(d, s, n);
-    advance();
-    return;
-  }
   if ((s != nullptr || src_reg >= 0) && (d != nullptr || dst_reg >= 0)) {
     for (uint32_t i = 0; i < n; ++i) {
       uint8_t b = s != nullptr ? s[i] : reg_value(src_reg + int(i));

@@ -19,19 +19,36 @@ namespace sim {
 
 class InstructionCache {
  public:
-  // What the processor's fast path may run without looking further.
-  enum class Plain : uint8_t {
+  // How the processor's fast path runs the instruction: one case for each
+  // form it can finish without looking further, kNo for the rest.
+  enum class Fast : uint8_t {
     kNo,
-    kRegister,  // a register operation from storage to storage
-    kBranch,    // JUMP, CALL or RETURN that does not wait for a request
+    // A register operation from storage to storage: dest = src op data.
+    kLoad,
+    kOr,
+    kXor,
+    kAnd,
+    kAdd,
+    // A memory move; the fast path takes only moves between RAM and
+    // register storage, and leaves the others to the slow path.
+    kMemoryMove,
+    // JUMP, CALL or RETURN that does not wait for a request, by what decides
+    // it: always taken, never taken, the data alone, or the phase (and maybe
+    // the data). The branches come last (the fast path relies on it).
+    kTaken,
+    kNotTaken,
+    kIfData,
+    kIfPhase,
   };
 
-  struct Record {
+  // One cache line each, the fields the fast path reads first.
+  struct alignas(64) Record {
     uint32_t addr = 1;  // never an instruction's (misaligned) address: empty
     uint32_t words[3] = {};
-    Plain plain = Plain::kNo;
-    uint8_t src = 0, dest = 0;  // kRegister: the registers read and written
-    uint32_t target = 0;        // kBranch: where JUMP and CALL go, resolved
+    Fast fast = Fast::kNo;
+    uint8_t src = 0, dest = 0;  // register operation: the registers read and written
+    Op op = Op::kIllegal;       // branches: JUMP, CALL or RETURN
+    uint32_t target = 0;        // JUMP and CALL: where they go, resolved
     Instruction in;
   };
 
@@ -39,33 +56,64 @@ class InstructionCache {
   // the third word counts only for a memory move).
   const Record& at(uint32_t addr, const uint8_t* p) {
     Record& r = records_[(addr >> 2) & (kRecords - 1)];
-    uint32_t w[3];
-    std::memcpy(w, p, 8);
-    if (r.addr == addr && r.words[0] == w[0] && r.words[1] == w[1]) {
+    uint64_t w01, r01;
+    std::memcpy(&w01, p, 8);
+    std::memcpy(&r01, r.words, 8);
+    if (r.addr == addr && r01 == w01) {
       if (r.in.words == 2) return r;
-      std::memcpy(&w[2], p + 8, 4);
-      if (r.words[2] == w[2]) return r;
-    } else {
-      std::memcpy(&w[2], p + 8, 4);
+      uint32_t w2;
+      std::memcpy(&w2, p + 8, 4);
+      if (r.words[2] == w2) return r;
     }
+    return refill(r, addr, p);
+  }
+
+ private:
+  [[gnu::noinline]] static const Record& refill(Record& r, uint32_t addr, const uint8_t* p) {
     r.addr = addr;
-    std::memcpy(r.words, w, sizeof w);
-    r.in = decode(w);
+    std::memcpy(r.words, p, sizeof r.words);
+    r.in = decode(r.words);
     classify(r);
     return r;
   }
 
- private:
   static void classify(Record& r) {
     const Instruction& in = r.in;
-    r.plain = Plain::kNo;
+    r.fast = Fast::kNo;
+    r.op = in.op;
     if (in.op == Op::kRegister) {
       r.src = in.form == RegisterForm::kFromFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
       r.dest = in.form == RegisterForm::kToFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
-      if (chip::storage(r.src) && chip::storage(r.dest)) r.plain = Plain::kRegister;
+      if (!chip::storage(r.src) || !chip::storage(r.dest)) return;
+      switch (in.alu) {
+        case Alu::kLoad:
+          r.fast = Fast::kLoad;
+          return;
+        case Alu::kOr:
+          r.fast = Fast::kOr;
+          return;
+        case Alu::kXor:
+          r.fast = Fast::kXor;
+          return;
+        case Alu::kAnd:
+          r.fast = Fast::kAnd;
+          return;
+        case Alu::kAdd:
+          r.fast = Fast::kAdd;
+          return;
+      }
     } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait) {
-      r.plain = Plain::kBranch;
       r.target = in.relative ? r.addr + 4u * in.words + in.addr : in.addr;
+      if (in.compare_phase) {
+        r.fast = Fast::kIfPhase;
+      } else if (in.compare_data) {
+        r.fast = Fast::kIfData;
+      } else {
+        // Without a comparison the condition holds.
+        r.fast = in.if_true ? Fast::kTaken : Fast::kNotTaken;
+      }
+    } else if (in.op == Op::kMemoryMove) {
+      r.fast = Fast::kMemoryMove;
     }
   }
 
