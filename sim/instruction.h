@@ -78,6 +78,8 @@ struct Instruction {
   uint32_t count = 0;
   uint32_t addr = 0;   // word 1
   uint32_t addr2 = 0;  // word 2 (memory move destination)
+
+  bool operator==(const Instruction&) const = default;
 };
 
 // Words of the instruction whose first word is `w0`: 3 for a memory move, else 2.
@@ -89,6 +91,11 @@ constexpr int instruction_words(uint32_t w0) {
 // operation that would write a register scripts may not write decodes as
 // illegal, like every word outside the formats.
 Instruction decode(const uint32_t* w);
+
+// Puts the operand words of `w` (word 1, and word 2 of a memory move) into
+// `in`, which was decoded from the same word 0: `in` is then decode(w),
+// without decoding word 0 again.
+void set_operands(Instruction& in, const uint32_t* w);
 
 // The SELECT id of a direct selection (bits 23-16 of word 0).
 constexpr uint8_t select_id(const Instruction& in) {

@@ -70,9 +70,17 @@ class InstructionCache {
 
  private:
   [[gnu::noinline]] static const Record& refill(Record& r, uint32_t addr, const uint8_t* p) {
-    r.addr = addr;
-    std::memcpy(r.words, p, sizeof r.words);
-    r.in = decode(r.words);
+    uint32_t w[3];
+    std::memcpy(w, p, sizeof w);
+    if (r.addr == addr && r.words[0] == w[0]) {
+      // Only the operands changed: the stored script rewrites a data-entry
+      // offset every block.
+      set_operands(r.in, w);
+    } else {
+      r.addr = addr;
+      r.in = decode(w);
+    }
+    std::memcpy(r.words, w, sizeof w);
     classify(r);
     return r;
   }

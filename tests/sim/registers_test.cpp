@@ -168,6 +168,12 @@ TEST_P(PatchedWords, RunAsPatched) {
   set_mem32(kCustom + 0x34, 0x77);
   s = rig.run(kCustom - kScript);
   EXPECT_EQ(s.code, 0x77u);
+  // And the jump's target: only the operand changes, the jump goes there.
+  set_mem32(kCustom + 0x40, 0x98080000);
+  set_mem32(kCustom + 0x44, 0x55);
+  set_mem32(kCustom + 0x14, kCustom + 0x40);
+  s = rig.run(kCustom - kScript);
+  EXPECT_EQ(s.code, 0x55u);
   rig.machine.set_observer(nullptr);
 }
 
