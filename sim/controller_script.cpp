@@ -150,8 +150,8 @@ inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
   }
 }
 
-inline bool data_matches(uint8_t first_byte, const Instruction& in) {
-  return ((first_byte ^ in.data) & ~in.mask) == 0;
+inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
+  return ((first_byte ^ data) & ~mask) == 0;
 }
 
 }  // namespace
@@ -172,41 +172,40 @@ void Controller::run_plain() {
   uint32_t pc = pc_;
   uint64_t budget = budget_;
   uint8_t* const regs = regs_.data();
-  const Instruction* other = nullptr;
+  const InstructionCache::Record* other = nullptr;
   while (budget != 0 && (pc & 3) == 0) {
     const uint8_t* p = ram(pc, 12);
     if (p == nullptr) break;
     const InstructionCache::Record& r = cache_.at(pc, p);
-    const Instruction& in = r.in;
     bool taken = false;
     switch (r.fast) {
       case Fast::kLoad:
-        regs[r.dest] = in.data;
+        regs[r.dest] = r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kOr:
-        regs[r.dest] = regs[r.src] | in.data;
+        regs[r.dest] = regs[r.src] | r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kXor:
-        regs[r.dest] = regs[r.src] ^ in.data;
+        regs[r.dest] = regs[r.src] ^ r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kAnd:
-        regs[r.dest] = regs[r.src] & in.data;
+        regs[r.dest] = regs[r.src] & r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kAdd:
-        regs[r.dest] = uint8_t(regs[r.src] + in.data);
+        regs[r.dest] = uint8_t(regs[r.src] + r.data);
         pc += 8;
         --budget;
         continue;
       case Fast::kMemoryMove:
-        if (!quick_move(in.count, in.addr, in.addr2)) break;
+        if (!quick_move(r.count, r.words[1], r.words[2])) break;
         pc += 12;
         --budget;
         continue;
@@ -217,18 +216,20 @@ void Controller::run_plain() {
         taken = false;
         break;
       case Fast::kIfData:
-        taken = data_matches(regs[kFirstByte], in) == in.if_true;
+        taken = data_matches(regs[kFirstByte], r.data, r.mask) == r.if_true;
         break;
       case Fast::kIfPhase:
-        taken =
-            current_phase() == in.phase && (!in.compare_data || data_matches(regs[kFirstByte], in));
-        taken = taken == in.if_true;
+        taken = (current_phase() == r.phase) == r.if_true;
+        break;
+      case Fast::kIfPhaseAndData:
+        taken = (current_phase() == r.phase && data_matches(regs[kFirstByte], r.data, r.mask)) ==
+                r.if_true;
         break;
       case Fast::kNo:
         break;
     }
     if (r.fast < Fast::kTaken) {
-      other = &in;  // the slow path's (or a memory move it must finish)
+      other = &r;  // the slow path's (or a memory move it must finish)
       break;
     }
     --budget;
@@ -248,10 +249,11 @@ void Controller::run_plain() {
     step();  // the watchdog, a fault, or a fetch outside RAM
     return;
   }
+  const Instruction& in = cache_.instruction(*other);
   --budget_;
-  next_pc_ = pc + 4u * other->words;
+  next_pc_ = pc + 4u * in.words;
   ++executed_;
-  execute(*other);
+  execute(in);
 }
 
 inline void Controller::step() {
@@ -275,7 +277,7 @@ inline void Controller::step() {
   if (const uint8_t* p = ram(pc_, 12)) {
     const InstructionCache::Record& r = cache_.at(pc_, p);
     w = r.words;
-    in = &r.in;
+    in = &cache_.instruction(r);
   } else if (!fetch(pc_, words, 2) || (instruction_words(words[0]) == 3 && !fetch(pc_, words, 3))) {
     return;
   } else {
@@ -366,7 +368,7 @@ void Controller::exec_block_move(const Instruction& in) {
     const uint8_t phase = in.wait ? uint8_t(link_.req.phase) & 7 : current_phase();
     cond = phase == in.phase;
   }
-  if (in.compare_data) cond = cond && data_matches(regs_[kFirstByte], in);
+  if (in.compare_data) cond = cond && data_matches(regs_[kFirstByte], in.data, in.mask);
   bool act = in.if_true ? cond : !cond;
   if (!act) {
     advance();

@@ -39,56 +39,80 @@ class InstructionCache {
     kNotTaken,
     kIfData,
     kIfPhase,
+    kIfPhaseAndData,
   };
 
-  // One cache line each, the fields the fast path reads first.
-  struct alignas(64) Record {
+  // What the fast path reads, 32 bytes; the whole decoding is kept apart
+  // (instruction()), for the slow path.
+  struct Record {
     uint32_t addr = 1;  // never an instruction's (misaligned) address: empty
     uint32_t words[3] = {};
+    uint32_t target = 0;  // JUMP and CALL: where they go, resolved
+    uint32_t count = 0;   // memory move: the bytes to move
     Fast fast = Fast::kNo;
     uint8_t src = 0, dest = 0;  // register operation: the registers read and written
+    uint8_t data = 0;           // register operation: the operand; branches: the data compared
     Op op = Op::kIllegal;       // branches: JUMP, CALL or RETURN
-    uint32_t target = 0;        // JUMP and CALL: where they go, resolved
-    Instruction in;
+    uint8_t phase = 0;          // branches: the phase compared
+    uint8_t mask = 0;           // branches: data bits left out of the comparison
+    bool if_true = false;       // branches: act when the comparison holds
   };
+
+  // Script bytes whose instructions all have records of their own; the
+  // records repeat beyond (two instructions this far apart share one).
+  static constexpr uint32_t kSpan = 8192;
 
   // The instruction at `addr`, whose bytes are at `p` (12 readable bytes;
   // the third word counts only for a memory move).
   const Record& at(uint32_t addr, const uint8_t* p) {
-    Record& r = records_[(addr >> 2) & (kRecords - 1)];
+    const uint32_t slot = (addr / kBytesPerSlot) & (kRecords - 1);
+    Record& r = records_[slot];
     uint64_t w01, r01;
     std::memcpy(&w01, p, 8);
     std::memcpy(&r01, r.words, 8);
     if (r.addr == addr && r01 == w01) {
-      if (r.in.words == 2) return r;
+      if (r.fast != Fast::kMemoryMove) return r;  // two words
       uint32_t w2;
       std::memcpy(&w2, p + 8, 4);
       if (r.words[2] == w2) return r;
     }
-    return refill(r, addr, p);
+    return refill(slot, addr, p);
   }
 
+  // The whole decoding of a record that at() returned.
+  const Instruction& instruction(const Record& r) const { return decoded_[&r - records_.data()]; }
+
  private:
-  [[gnu::noinline]] static const Record& refill(Record& r, uint32_t addr, const uint8_t* p) {
+  // Instructions are two words or more, so no two of them start within 8 bytes.
+  static constexpr uint32_t kBytesPerSlot = 8;
+  static constexpr uint32_t kRecords = kSpan / kBytesPerSlot;
+
+  [[gnu::noinline]] const Record& refill(uint32_t slot, uint32_t addr, const uint8_t* p) {
+    Record& r = records_[slot];
+    Instruction& in = decoded_[slot];
     uint32_t w[3];
     std::memcpy(w, p, sizeof w);
     if (r.addr == addr && r.words[0] == w[0]) {
       // Only the operands changed: the stored script rewrites a data-entry
       // offset every block.
-      set_operands(r.in, w);
+      set_operands(in, w);
     } else {
       r.addr = addr;
-      r.in = decode(w);
+      in = decode(w);
     }
     std::memcpy(r.words, w, sizeof w);
-    classify(r);
+    classify(r, in);
     return r;
   }
 
-  static void classify(Record& r) {
-    const Instruction& in = r.in;
+  static void classify(Record& r, const Instruction& in) {
     r.fast = Fast::kNo;
     r.op = in.op;
+    r.data = in.data;
+    r.phase = in.phase;
+    r.mask = in.mask;
+    r.if_true = in.if_true;
+    r.count = in.count;
     if (in.op == Op::kRegister) {
       r.src = in.form == RegisterForm::kFromFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
       r.dest = in.form == RegisterForm::kToFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
@@ -113,7 +137,8 @@ class InstructionCache {
     } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait) {
       r.target = in.relative ? r.addr + 4u * in.words + in.addr : in.addr;
       if (in.compare_phase) {
-        r.fast = Fast::kIfPhase;
+        // The data too when compare_data is set (kIfPhaseAndData).
+        r.fast = in.compare_data ? Fast::kIfPhaseAndData : Fast::kIfPhase;
       } else if (in.compare_data) {
         r.fast = Fast::kIfData;
       } else {
@@ -125,10 +150,8 @@ class InstructionCache {
     }
   }
 
-  // The stored script has 75 instructions; a power of two larger than any
-  // script's working set keeps collisions rare.
-  static constexpr uint32_t kRecords = 1024;
   std::array<Record, kRecords> records_{};
+  std::array<Instruction, kRecords> decoded_{};
 };
 
 }  // namespace sim

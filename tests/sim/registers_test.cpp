@@ -2,6 +2,7 @@
 // script processor, and register operations inside scripts.
 #include <gtest/gtest.h>
 
+#include "sim/instruction_cache.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace simtest {
@@ -180,13 +181,13 @@ TEST_P(PatchedWords, RunAsPatched) {
 INSTANTIATE_TEST_SUITE_P(Script, PatchedWords, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "listed" : "unlisted"; });
 
-// The same words at two addresses 4 KiB apart (one record slot): a relative
+// The same words at two addresses that share one record slot: a relative
 // jump goes on from where it stands.
 TEST(Script, SameWordsElsewhereJumpFromThere) {
   Rig rig;
   // 00 JUMP +8 (to 10)   08 INT 0x11   10 INT 0x22
   const uint32_t words[] = {0x80880000, 8, 0x98080000, 0x11, 0x98080000, 0x22};
-  const uint32_t other = kCustom + 0x1000;
+  const uint32_t other = kCustom + sim::InstructionCache::kSpan;
   std::memcpy(mem(kCustom), words, sizeof words);
   std::memcpy(mem(other), words, sizeof words);
   set_mem32(other + 0x14, 0x33);
