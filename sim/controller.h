@@ -161,7 +161,13 @@ class Controller {
   // --- processor (controller_script.cpp)
   void start(uint32_t addr, uint64_t now);
   void burst(uint64_t limit, uint64_t event, uint64_t& reached);
-  void run_plain();
+  void run_plain(uint64_t limit, uint64_t event, uint64_t& at);
+  const InstructionCache::Record* run_fast();
+  // The burst goes on: the processor runs, within `limit`, before `event`,
+  // and nothing changed the events.
+  bool bursting(uint64_t limit, uint64_t event) const {
+    return running_ && t_ <= limit && t_ < event && !events_changed_;
+  }
   void step();
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);

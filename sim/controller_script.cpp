@@ -121,10 +121,10 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
   // before one is decoded keep the pc themselves).
   in_step_ = true;
   const bool plain = !trace_instructions_;
-  while (running_ && t_ <= limit && t_ < event && !events_changed_) {
+  while (bursting(limit, event)) {
     at = t_;
     if (plain && !blocked_ && !stage_.staged) {
-      run_plain();
+      run_plain(limit, event, at);
     } else {
       step();
     }
@@ -156,18 +156,16 @@ inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
 
 }  // namespace
 
-// Runs the instructions that finish at once without a bus event (register
-// operations on storage, transfers of control that do not wait, memory moves
-// between RAM and register storage) with the processor's state in locals
-// (register stores are byte stores, which could otherwise alias it), then
-// the first instruction that needs more. Those instructions change neither
-// the time nor the run's state, so the burst's test still holds for the
-// instruction they lead to.
-void Controller::run_plain() {
-  if (!pci_.bus_master()) {
-    step();  // the fetch faults
-    return;
-  }
+// The fast path: the instructions that finish at once without a bus event
+// (register operations on storage, transfers of control that do not wait,
+// memory moves between RAM and register storage), from pc_ on, with the
+// processor's state in locals (register stores are byte stores, which could
+// otherwise alias it). Those instructions change neither the time nor the
+// run's state, so the burst's test still holds for the instruction they
+// lead to. Returns the first instruction that needs more, or nullptr where
+// the fast path must stop (the watchdog, a misaligned address, a fetch
+// outside RAM: step() then decides).
+const InstructionCache::Record* Controller::run_fast() {
   using Fast = InstructionCache::Fast;
   uint32_t pc = pc_;
   uint64_t budget = budget_;
@@ -245,15 +243,25 @@ void Controller::run_plain() {
   executed_ += budget_ - budget;
   pc_ = pc;
   budget_ = budget;
-  if (other == nullptr) {
-    step();  // the watchdog, a fault, or a fetch outside RAM
-    return;
+  return other;
+}
+
+// The fast path, and each instruction it leaves to the slow path, for as
+// long as the burst goes on and that instruction finished at once (as most
+// do); `at` follows as in burst().
+void Controller::run_plain(uint64_t limit, uint64_t event, uint64_t& at) {
+  while (pci_.bus_master()) {
+    const InstructionCache::Record* other = run_fast();
+    if (other == nullptr) break;
+    const Instruction& in = cache_.instruction(*other);
+    --budget_;
+    next_pc_ = pc_ + 4u * in.words;
+    ++executed_;
+    execute(in);
+    if (!bursting(limit, event) || blocked_ || stage_.staged) return;
+    at = t_;
   }
-  const Instruction& in = cache_.instruction(*other);
-  --budget_;
-  next_pc_ = pc + 4u * in.words;
-  ++executed_;
-  execute(in);
+  step();  // the watchdog, a fault, a fetch outside RAM or without bus mastering
 }
 
 inline void Controller::step() {
