@@ -64,6 +64,7 @@
 //   the processor starts, counting the starts since power-on.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -178,11 +179,29 @@ class Controller {
   void exec_memory_move(uint32_t n, uint32_t src, uint32_t dst);
   bool quick_move(uint32_t n, uint32_t src, uint32_t dst);
   int own_block(bool io, uint32_t addr, uint32_t n) const;
-  void advance();
-  void clear_stage();
-  void bus_event();
-  void jump(uint32_t addr);
-  void block(uint64_t until);
+  // The instruction is done: on to the next one.
+  void advance() {
+    pc_ = next_pc_;
+    blocked_ = false;
+    if (stage_.staged) clear_stage();
+  }
+  void jump(uint32_t addr) {
+    pc_ = addr;
+    blocked_ = false;
+    if (stage_.staged) clear_stage();
+  }
+  void clear_stage() { stage_ = {}; }
+  // A bus event: the watchdog starts counting afresh, within what is left of
+  // the run's whole allowance.
+  void bus_event() {
+    run_left_ -= budget_start_ - budget_;
+    budget_ = budget_start_ = std::min<uint64_t>(watchdog_limit_, run_left_);
+  }
+  // The instruction waits until `until`.
+  void block(uint64_t until) {
+    t_ = until;
+    blocked_ = true;
+  }
   void illegal();
   void raise(int reg, uint8_t bit, uint64_t at, bool keep_pc = false);
   void stop(uint64_t at);
@@ -226,9 +245,11 @@ class Controller {
   void refresh_all(uint64_t now);
 
   // The host bytes of [addr, addr + n) when the range is all RAM, else null.
-  uint8_t* ram(uint32_t addr, uint64_t n) const {
+  uint8_t* ram(uint32_t addr, uint64_t n) const { return ram_at(ram_, addr, n); }
+  // The same with the memory's base at hand (the fast path keeps it in a local).
+  static uint8_t* ram_at(uint8_t* base, uint32_t addr, uint64_t n) {
     uint64_t end = uint64_t(addr) + n;
-    if (end <= kLowRamEnd || (addr >= kHighRamStart && end <= kRamEnd)) return ram_ + addr;
+    if (end <= kLowRamEnd || (addr >= kHighRamStart && end <= kRamEnd)) return base + addr;
     return nullptr;
   }
 

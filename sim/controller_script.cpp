@@ -45,34 +45,6 @@ void Controller::start(uint32_t addr, uint64_t now) {
   if (faults_.strikes(++starts_, fault)) strike(fault);
 }
 
-// A bus event: the watchdog starts counting afresh, within what is left of
-// the run's whole allowance.
-void Controller::bus_event() {
-  run_left_ -= budget_start_ - budget_;
-  budget_ = budget_start_ = std::min<uint64_t>(watchdog_limit_, run_left_);
-}
-
-void Controller::clear_stage() {
-  stage_ = {};
-}
-
-void Controller::advance() {
-  pc_ = next_pc_;
-  blocked_ = false;
-  if (stage_.staged) clear_stage();
-}
-
-void Controller::jump(uint32_t addr) {
-  pc_ = addr;
-  blocked_ = false;
-  if (stage_.staged) clear_stage();
-}
-
-void Controller::block(uint64_t until) {
-  t_ = until;
-  blocked_ = true;
-}
-
 void Controller::illegal() {
   raise(kDstat, dstat::kIllegal, t_, true);
 }
@@ -169,76 +141,84 @@ const InstructionCache::Record* Controller::run_fast() {
   using Fast = InstructionCache::Fast;
   uint32_t pc = pc_;
   uint64_t budget = budget_;
-  uint8_t* const regs = regs_.data();
+  const uint8_t* const memory = ram_;
   const InstructionCache::Record* other = nullptr;
-  while (budget != 0 && (pc & 3) == 0) {
-    const uint8_t* p = ram(pc, 12);
-    if (p == nullptr) break;
-    const InstructionCache::Record& r = cache_.at(pc, p);
-    bool taken = false;
+  // Register operations and memory moves keep the address aligned; only a
+  // branch taken can leave it misaligned.
+  bool aligned = (pc & 3) == 0;
+  while (aligned && budget != 0) {
+    const uint64_t end = uint64_t(pc) + 12;
+    if (end > kLowRamEnd && (pc < kHighRamStart || end > kRamEnd)) break;  // not all RAM
+    const InstructionCache::Record& r = cache_.at(pc, memory + pc);
+    bool taken;
     switch (r.fast) {
       case Fast::kLoad:
-        regs[r.dest] = r.data;
+        regs_[r.dest] = r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kOr:
-        regs[r.dest] = regs[r.src] | r.data;
+        regs_[r.dest] = regs_[r.src] | r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kXor:
-        regs[r.dest] = regs[r.src] ^ r.data;
+        regs_[r.dest] = regs_[r.src] ^ r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kAnd:
-        regs[r.dest] = regs[r.src] & r.data;
+        regs_[r.dest] = regs_[r.src] & r.data;
         pc += 8;
         --budget;
         continue;
       case Fast::kAdd:
-        regs[r.dest] = uint8_t(regs[r.src] + r.data);
+        regs_[r.dest] = uint8_t(regs_[r.src] + r.data);
         pc += 8;
         --budget;
         continue;
       case Fast::kMemoryMove:
-        if (!quick_move(r.count, r.words[1], r.words[2])) break;
+        if (!quick_move(r.count, r.words[1], r.words[2])) {
+          other = &r;  // the slow path finishes it
+          break;
+        }
         pc += 12;
         --budget;
         continue;
+      case Fast::kNo:
+        other = &r;
+        break;
       case Fast::kTaken:
         taken = true;
-        break;
+        goto branch;
       case Fast::kNotTaken:
         taken = false;
-        break;
+        goto branch;
       case Fast::kIfData:
-        taken = data_matches(regs[kFirstByte], r.data, r.mask) == r.if_true;
-        break;
+        taken = data_matches(regs_[kFirstByte], r.data, r.mask) == r.if_true;
+        goto branch;
       case Fast::kIfPhase:
         taken = (current_phase() == r.phase) == r.if_true;
-        break;
+        goto branch;
       case Fast::kIfPhaseAndData:
-        taken = (current_phase() == r.phase && data_matches(regs[kFirstByte], r.data, r.mask)) ==
+        taken = (current_phase() == r.phase && data_matches(regs_[kFirstByte], r.data, r.mask)) ==
                 r.if_true;
-        break;
-      case Fast::kNo:
-        break;
+        goto branch;
     }
-    if (r.fast < Fast::kTaken) {
-      other = &r;  // the slow path's (or a memory move it must finish)
-      break;
-    }
+    break;  // `other` needs the slow path
+  branch:
     --budget;
     if (!taken) {
       pc += 8;
-    } else if (r.op == Op::kReturn) {
+      continue;
+    }
+    if (r.op == Op::kReturn) {
       pc = reg32(kTemp);
     } else {
       if (r.op == Op::kCall) set_reg32(kTemp, pc + 8);
       pc = r.target;
     }
+    aligned = (pc & 3) == 0;
   }
   executed_ += budget_ - budget;
   pc_ = pc;

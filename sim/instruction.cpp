@@ -107,12 +107,4 @@ Instruction decode(const uint32_t* w) {
   }
 }
 
-// Word 0 alone decides the form and every field but the operands; register
-// operations and illegal words have none.
-void set_operands(Instruction& in, const uint32_t* w) {
-  if (in.op == Op::kRegister || in.op == Op::kIllegal) return;
-  in.addr = w[1];
-  if (in.op == Op::kMemoryMove) in.addr2 = w[2];
-}
-
 }  // namespace sim

@@ -95,7 +95,13 @@ Instruction decode(const uint32_t* w);
 // Puts the operand words of `w` (word 1, and word 2 of a memory move) into
 // `in`, which was decoded from the same word 0: `in` is then decode(w),
 // without decoding word 0 again.
-void set_operands(Instruction& in, const uint32_t* w);
+// Word 0 alone decides the form and every field but the operands; register
+// operations and illegal words have none.
+inline void set_operands(Instruction& in, const uint32_t* w) {
+  if (in.op == Op::kRegister || in.op == Op::kIllegal) return;
+  in.addr = w[1];
+  if (in.op == Op::kMemoryMove) in.addr2 = w[2];
+}
 
 // The SELECT id of a direct selection (bits 23-16 of word 0).
 constexpr uint8_t select_id(const Instruction& in) {
