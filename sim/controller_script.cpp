@@ -384,7 +384,7 @@ void Controller::exec_block_move(const Instruction& in) {
 // The register offset of [addr, addr + n) when the whole range is this
 // chip's own register block, as the buses decode it; else -1. Moves that the
 // stored script makes to and from SCRATCHA take this short way.
-int Controller::own_block(bool io, uint32_t addr, uint32_t n) const {
+[[gnu::always_inline]] inline int Controller::own_block(bool io, uint32_t addr, uint32_t n) const {
   int reg;
   if (io) {
     reg = pci_.io_register(addr);
@@ -397,7 +397,7 @@ int Controller::own_block(bool io, uint32_t addr, uint32_t n) const {
 
 // The memory moves between RAM and this chip's register storage, done at
 // once; false (nothing moved) for every other move.
-bool Controller::quick_move(uint32_t n, uint32_t src, uint32_t dst) {
+[[gnu::always_inline]] inline bool Controller::quick_move(uint32_t n, uint32_t src, uint32_t dst) {
   const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
   const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
   uint8_t* s = src_io ? nullptr : ram(src, n);

@@ -92,17 +92,23 @@ class InstructionCache {
     Instruction& in = decoded_[slot];
     uint32_t w[3];
     std::memcpy(w, p, sizeof w);
-    if (r.addr == addr && r.words[0] == w[0]) {
-      // Only the operands changed: the stored script rewrites a data-entry
-      // offset every block.
-      set_operands(in, w);
-    } else {
-      r.addr = addr;
-      in = decode(w);
-    }
+    const bool same_form = r.addr == addr && r.words[0] == w[0];
     std::memcpy(r.words, w, sizeof w);
+    if (same_form) {
+      // Only the operands changed (the stored script rewrites a data-entry
+      // offset every block): of the record, only a branch's target follows.
+      set_operands(in, w);
+      if (r.fast >= Fast::kTaken) r.target = target(r, in);
+      return r;
+    }
+    r.addr = addr;
+    in = decode(w);
     classify(r, in);
     return r;
+  }
+
+  static uint32_t target(const Record& r, const Instruction& in) {
+    return in.relative ? r.addr + 4u * in.words + in.addr : in.addr;
   }
 
   static void classify(Record& r, const Instruction& in) {
@@ -135,7 +141,7 @@ class InstructionCache {
           return;
       }
     } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait) {
-      r.target = in.relative ? r.addr + 4u * in.words + in.addr : in.addr;
+      r.target = target(r, in);
       if (in.compare_phase) {
         // The data too when compare_data is set (kIfPhaseAndData).
         r.fast = in.compare_data ? Fast::kIfPhaseAndData : Fast::kIfPhase;
