@@ -1,4 +1,5 @@
 // Block read and write: READ/WRITE(6) or (10), one data entry per block.
+#include <algorithm>
 #include <cstdio>
 
 #include "COMMANDS/commands.h"
@@ -6,6 +7,33 @@
 #include "PCIEXP/siop.h"
 
 using namespace cmd;
+
+namespace {
+
+// "%x" of a byte at `out`; returns the end.
+char* put_hex(char* out, unsigned char v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  if (v >= 0x10) *out++ = kDigits[v >> 4];
+  *out++ = kDigits[v & 0xF];
+  return out;
+}
+
+// "msg_in = %x,  status = %x\n", put together here: the line follows every
+// READ and WRITE, and the formatter cost more than the rest of the
+// program's part of a command.
+void print_report(unsigned char msg, unsigned char stat) {
+  static constexpr char kMsg[] = "msg_in = ";
+  static constexpr char kStatus[] = ",  status = ";
+  char line[sizeof kMsg + sizeof kStatus + 4];
+  char* out = std::copy(kMsg, kMsg + sizeof kMsg - 1, line);
+  out = put_hex(out, msg);
+  out = std::copy(kStatus, kStatus + sizeof kStatus - 1, out);
+  out = put_hex(out, stat);
+  *out++ = '\n';
+  std::fwrite(line, 1, std::size_t(out - line), stdout);
+}
+
+}  // namespace
 
 int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
              far_ptr<unsigned char> buffer, uint16_t buffer_size) {
@@ -59,6 +87,6 @@ int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
     set_entry(data_adr + k, target.blocklength, base + uint32_t(k) * target.blocklength);
 
   int16_t error = start_script(kStartSelection, offperiod_of(drive));
-  std::printf("msg_in = %x,  status = %x\n", msg_in[0], status[0]);
+  print_report(msg_in[0], status[0]);
   return error;
 }

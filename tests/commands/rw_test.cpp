@@ -215,4 +215,16 @@ TEST(ReadWrite, ShortDataPhaseIsReturnedNotResumed) {
   EXPECT_EQ(t.selections(), 1);
 }
 
+// The report line shows the status and the last message byte in hex, as
+// many digits as they need.
+TEST(ReadWrite, ReportShowsStatusAndMessageInHex) {
+  vyx_test::Scenario s;
+  s.attach_scripted(0, {T::out(Phase::kMessageOut, 1), T::out(Phase::kCommand, 6),
+                        T::in(Phase::kDataIn, std::vector<uint8_t>(512, 0x5A)),
+                        T::in(Phase::kStatus, {0x18}), T::in(Phase::kMessageIn, {0xAB}), T::end()});
+  s.bring_up_attached(0, 63, 512);
+  EXPECT_EQ(d_rw(1, 0, 0, 1, big.ptr(), uint16_t(big.size())), 0);
+  EXPECT_EQ(s.output(), "Script interrupt #00000000 was received.\nmsg_in = ab,  status = 18\n");
+}
+
 }  // namespace
