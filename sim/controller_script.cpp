@@ -149,7 +149,7 @@ const InstructionCache::Record* Controller::run_fast() {
   while (aligned && budget != 0) {
     const uint64_t end = uint64_t(pc) + 12;
     if (end > kLowRamEnd && (pc < kHighRamStart || end > kRamEnd)) break;  // not all RAM
-    const InstructionCache::Record& r = cache_.at(pc, memory + pc);
+    const InstructionCache::Record& r = cache_.at_two(pc, memory + pc);
     bool taken;
     switch (r.fast) {
       case Fast::kLoad:
@@ -177,14 +177,16 @@ const InstructionCache::Record* Controller::run_fast() {
         pc += 8;
         --budget;
         continue;
-      case Fast::kMemoryMove:
-        if (!quick_move(r.count, r.words[1], r.words[2])) {
-          other = &r;  // the slow path finishes it
+      case Fast::kMemoryMove: {
+        const InstructionCache::Record& m = cache_.third_word(r, memory + pc);
+        if (!quick_move(m.count, m.words[1], m.words[2])) {
+          other = &m;  // the slow path finishes it
           break;
         }
         pc += 12;
         --budget;
         continue;
+      }
       case Fast::kNo:
         other = &r;
         break;
@@ -204,6 +206,8 @@ const InstructionCache::Record* Controller::run_fast() {
         taken = (current_phase() == r.phase && data_matches(regs_[kFirstByte], r.data, r.mask)) ==
                 r.if_true;
         goto branch;
+      default:
+        __builtin_unreachable();  // every form has its case
     }
     break;  // `other` needs the slow path
   branch:

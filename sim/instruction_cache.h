@@ -65,18 +65,28 @@ class InstructionCache {
   // The instruction at `addr`, whose bytes are at `p` (12 readable bytes;
   // the third word counts only for a memory move).
   const Record& at(uint32_t addr, const uint8_t* p) {
+    const Record& r = at_two(addr, p);
+    return r.fast == Fast::kMemoryMove ? third_word(r, p) : r;
+  }
+
+  // at() with the first two words checked only: a memory move's record is
+  // then used after third_word(), the fast path's way to leave that test to
+  // the one form that needs it.
+  const Record& at_two(uint32_t addr, const uint8_t* p) {
     const uint32_t slot = (addr / kBytesPerSlot) & (kRecords - 1);
     Record& r = records_[slot];
     uint64_t w01, r01;
     std::memcpy(&w01, p, 8);
     std::memcpy(&r01, r.words, 8);
-    if (r.addr == addr && r01 == w01) {
-      if (r.fast != Fast::kMemoryMove) return r;  // two words
-      uint32_t w2;
-      std::memcpy(&w2, p + 8, 4);
-      if (r.words[2] == w2) return r;
-    }
+    if (r.addr == addr && r01 == w01) return r;
     return refill(slot, addr, p);
+  }
+  // The memory move of `r` (from at_two(addr, p)) with its third word as `p` has it.
+  const Record& third_word(const Record& r, const uint8_t* p) {
+    uint32_t w2;
+    std::memcpy(&w2, p + 8, 4);
+    if (r.words[2] == w2) return r;
+    return refill(uint32_t(&r - records_.data()), r.addr, p);
   }
 
   // The whole decoding of a record that at() returned.
