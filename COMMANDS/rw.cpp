@@ -1,33 +1,24 @@
 // Block read and write: READ/WRITE(6) or (10), one data entry per block.
-#include <algorithm>
 #include <cstdio>
 
 #include "COMMANDS/commands.h"
 #include "COMMANDS/table_fill.h"
 #include "PCIEXP/siop.h"
+#include "TOOLS/tools.h"
 
 using namespace cmd;
 
 namespace {
 
-// "%x" of a byte at `out`; returns the end.
-char* put_hex(char* out, unsigned char v) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  if (v >= 0x10) *out++ = kDigits[v >> 4];
-  *out++ = kDigits[v & 0xF];
-  return out;
-}
-
 // "msg_in = %x,  status = %x\n", put together here: the line follows every
-// READ and WRITE, and the formatter cost more than the rest of the
-// program's part of a command.
+// READ and WRITE.
 void print_report(unsigned char msg, unsigned char stat) {
   static constexpr char kMsg[] = "msg_in = ";
   static constexpr char kStatus[] = ",  status = ";
   char line[sizeof kMsg + sizeof kStatus + 4];
-  char* out = std::copy(kMsg, kMsg + sizeof kMsg - 1, line);
+  char* out = put_text(line, kMsg, sizeof kMsg - 1);
   out = put_hex(out, msg);
-  out = std::copy(kStatus, kStatus + sizeof kStatus - 1, out);
+  out = put_text(out, kStatus, sizeof kStatus - 1);
   out = put_hex(out, stat);
   *out++ = '\n';
   std::fwrite(line, 1, std::size_t(out - line), stdout);

@@ -28,6 +28,18 @@ void print_script_offset() {
   std::printf("%x\n", unsigned(uint16_t(at - getPhysAddr(script))));
 }
 
+// "Script interrupt #%02x%02x%02x%02x was received.\n" of the code (least
+// significant byte first), put together here: the line follows every command.
+void print_script_interrupt(const unsigned char code[4]) {
+  static constexpr char kHead[] = "Script interrupt #";
+  static constexpr char kTail[] = " was received.\n";
+  char line[sizeof kHead + 8 + sizeof kTail];
+  char* out = put_text(line, kHead, sizeof kHead - 1);
+  for (int i = 3; i >= 0; --i) out = put_hex2(out, code[i]);
+  out = put_text(out, kTail, sizeof kTail - 1);
+  std::fwrite(line, 1, std::size_t(out - line), stdout);
+}
+
 // Turns a target's SDTR reply (period factor, REQ/ACK offset) into the
 // setting selections load into SYNC_XFER, kept in the high byte.
 //
@@ -105,8 +117,7 @@ int16_t run_once(int mode, far_ptr<uint16_t> offperiod, bool new_command, bool& 
     if (dstat & DSTAT_SIR) {
       unsigned char code[4];
       for (int i = 0; i < 4; ++i) code[i] = read_reg(SCRIPT_PTR_SAVE + i);
-      std::printf("Script interrupt #%02x%02x%02x%02x was received.\n", code[3], code[2], code[1],
-                  code[0]);
+      print_script_interrupt(code);
       if (read_reg(SCRIPT_PTR_SAVE) == kReselectedCode) {
         std::printf("disconnect\n");
         resume = true;

@@ -53,6 +53,27 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+}  // namespace
+
+char* put_hex(char* out, unsigned char v) {
+  if (v >= 0x10) *out++ = kHexDigits[v >> 4];
+  *out++ = kHexDigits[v & 0xF];
+  return out;
+}
+
+char* put_hex2(char* out, unsigned char v) {
+  out[0] = kHexDigits[v >> 4];
+  out[1] = kHexDigits[v & 0xF];
+  return out + 2;
+}
+
+char* put_text(char* out, const char* text, std::size_t n) {
+  std::memcpy(out, text, n);
+  return out + n;
+}
+
+namespace {
+
 // The row header "\n%3x: " for index j, with j as the signed 16-bit int of the
 // dump's loop: from 0x8000 on it is negative and printed as a 32-bit value.
 char* put_row_header(char* out, uint16_t j) {

@@ -2,6 +2,7 @@
 // addresses, 4-aligned allocation and the hex dump.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "TOOLS/regs.h"
@@ -28,6 +29,14 @@ uint32_t getPhysAddr(far_ptr<T> addr) {
 far_ptr<void> my_malloc(uint16_t size);
 
 void print_buffer(far_ptr<unsigned char> buffer, uint16_t length);
+
+// A byte as printf's "%x" and "%02x" have it, at `out`; returns the end.
+// For the lines that follow every command, where the formatter cost more
+// than the rest of the program's part of it.
+char* put_hex(char* out, unsigned char v);
+char* put_hex2(char* out, unsigned char v);
+// The `n` characters of `text` at `out`; returns the end.
+char* put_text(char* out, const char* text, std::size_t n);
 
 // Puts the register-access globals back to their initial values (tests).
 void tools_reset();
