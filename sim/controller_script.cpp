@@ -144,9 +144,9 @@ const InstructionCache::Record* Controller::run_fast() {
   const uint8_t* const memory = ram_;
   const InstructionCache::Record* other = nullptr;
   // Register operations and memory moves keep the address aligned; only a
-  // branch taken can leave it misaligned.
-  bool aligned = (pc & 3) == 0;
-  while (aligned && budget != 0) {
+  // branch taken can leave it misaligned (step() then raises it).
+  if ((pc & 3) != 0) return nullptr;
+  while (budget != 0) {
     const uint64_t end = uint64_t(pc) + 12;
     if (end > kLowRamEnd && (pc < kHighRamStart || end > kRamEnd)) break;  // not all RAM
     const InstructionCache::Record& r = cache_.at_two(pc, memory + pc);
@@ -222,7 +222,7 @@ const InstructionCache::Record* Controller::run_fast() {
       if (r.op == Op::kCall) set_reg32(kTemp, pc + 8);
       pc = r.target;
     }
-    aligned = (pc & 3) == 0;
+    if ((pc & 3) != 0) break;
   }
   executed_ += budget_ - budget;
   pc_ = pc;
@@ -401,7 +401,7 @@ void Controller::exec_block_move(const Instruction& in) {
 
 // The memory moves between RAM and this chip's register storage, done at
 // once; false (nothing moved) for every other move.
-[[gnu::always_inline]] inline bool Controller::quick_move(uint32_t n, uint32_t src, uint32_t dst) {
+bool Controller::quick_move(uint32_t n, uint32_t src, uint32_t dst) {
   const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
   const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
   uint8_t* s = src_io ? nullptr : ram(src, n);
