@@ -132,24 +132,10 @@ class InstructionCache {
     if (in.op == Op::kRegister) {
       r.src = in.form == RegisterForm::kFromFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
       r.dest = in.form == RegisterForm::kToFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
-      if (!chip::storage(r.src) || !chip::storage(r.dest)) return;
-      switch (in.alu) {
-        case Alu::kLoad:
-          r.fast = Fast::kLoad;
-          return;
-        case Alu::kOr:
-          r.fast = Fast::kOr;
-          return;
-        case Alu::kXor:
-          r.fast = Fast::kXor;
-          return;
-        case Alu::kAnd:
-          r.fast = Fast::kAnd;
-          return;
-        case Alu::kAdd:
-          r.fast = Fast::kAdd;
-          return;
-      }
+      // By operator code (Alu): 000 load, 010 OR, 011 XOR, 100 AND, 110 ADD.
+      static constexpr Fast kByAlu[8] = {Fast::kLoad, Fast::kNo, Fast::kOr,  Fast::kXor,
+                                         Fast::kAnd,  Fast::kNo, Fast::kAdd, Fast::kNo};
+      if (chip::storage(r.src) && chip::storage(r.dest)) r.fast = kByAlu[uint8_t(in.alu) & 7];
     } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait) {
       r.target = target(r, in);
       if (in.compare_phase) {
