@@ -244,14 +244,13 @@ class Controller {
   void refresh(int id, uint64_t now);
   void refresh_all(uint64_t now);
 
-  // The host bytes of [addr, addr + n) when the range is all RAM, else null.
-  uint8_t* ram(uint32_t addr, uint64_t n) const { return ram_at(ram_, addr, n); }
-  // The same with the memory's base at hand (the fast path keeps it in a local).
-  static uint8_t* ram_at(uint8_t* base, uint32_t addr, uint64_t n) {
+  // Whether [addr, addr + n) is all RAM.
+  static bool in_ram(uint32_t addr, uint64_t n) {
     uint64_t end = uint64_t(addr) + n;
-    if (end <= kLowRamEnd || (addr >= kHighRamStart && end <= kRamEnd)) return base + addr;
-    return nullptr;
+    return end <= kLowRamEnd || (addr >= kHighRamStart && end <= kRamEnd);
   }
+  // The host bytes of [addr, addr + n) when the range is all RAM, else null.
+  uint8_t* ram(uint32_t addr, uint64_t n) const { return in_ram(addr, n) ? ram_ + addr : nullptr; }
 
   uint8_t* const ram_ = dos::memory();
   int index_;

@@ -147,8 +147,7 @@ const InstructionCache::Record* Controller::run_fast() {
   // branch taken can leave it misaligned (step() then raises it).
   if ((pc & 3) != 0) return nullptr;
   while (budget != 0) {
-    const uint64_t end = uint64_t(pc) + 12;
-    if (end > kLowRamEnd && (pc < kHighRamStart || end > kRamEnd)) break;  // not all RAM
+    if (!in_ram(pc, 12)) break;
     const InstructionCache::Record& r = cache_.at_two(pc, memory + pc);
     bool taken;
     switch (r.fast) {
