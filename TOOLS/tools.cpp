@@ -93,10 +93,8 @@ char* put_row_header(char* out, uint16_t j) {
 char* put_row(char* out, uint16_t j, const unsigned char* bytes, unsigned count) {
   out = put_row_header(out, j);
   for (unsigned i = 0; i < count; ++i) {
-    out[0] = kHexDigits[bytes[i] >> 4];
-    out[1] = kHexDigits[bytes[i] & 0xF];
-    out[2] = ' ';
-    out += 3;
+    out = put_hex2(out, bytes[i]);
+    *out++ = ' ';
   }
   if (count == 16 && j < 0x8000) {
     out[0] = out[1] = out[2] = ' ';
