@@ -25,11 +25,6 @@ constexpr uint16_t kHeapEnd = kStackTop - kStackSize;
 
 }  // namespace
 
-uint8_t* memory() {
-  alignas(16) static uint8_t bytes[kMemSize + 16];
-  return bytes;
-}
-
 FarText far_text(uint16_t seg, uint16_t off) {
   FarText t;
   std::snprintf(t.text, sizeof t.text, "%04X:%04X", seg, off);

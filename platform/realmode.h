@@ -28,7 +28,11 @@ constexpr uint16_t kStackSize = 0x1000;    // bytes reserved for the stack regio
 
 // The host bytes of the whole address space (kMemSize plus a few bytes of
 // padding so a multi-byte access at the very top stays inside the arena).
-uint8_t* memory();
+// Inline: every far pointer access goes through it.
+alignas(16) inline uint8_t memory_bytes[kMemSize + 16];
+inline uint8_t* memory() {
+  return memory_bytes;
+}
 
 constexpr uint32_t linear(uint16_t seg, uint16_t off) {
   return uint32_t(seg) * 16u + off;
