@@ -164,6 +164,16 @@ class Controller {
   void burst(uint64_t limit, uint64_t event, uint64_t& reached);
   void run_plain(uint64_t limit, uint64_t event, uint64_t& at);
   const InstructionCache::Record* run_fast();
+  // What run_fast() returns for an instruction it ran itself that leaves the
+  // burst to look again.
+  static inline const InstructionCache::Record kRanHere{};
+  // Where a JUMP, CALL or RETURN taken at `pc` goes (a CALL keeps the
+  // return address in TEMP).
+  uint32_t taken_to(const InstructionCache::Record& r, uint32_t pc) {
+    if (r.op == Op::kReturn) return reg32(chip::kTemp);
+    if (r.op == Op::kCall) set_reg32(chip::kTemp, pc + 8);
+    return r.target;
+  }
   // The burst goes on: the processor runs, within `limit`, before `event`,
   // and nothing changed the events.
   bool bursting(uint64_t limit, uint64_t event) const {

@@ -136,7 +136,8 @@ inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
 // run's state, so the burst's test still holds for the instruction they
 // lead to. Returns the first instruction that needs more, or nullptr where
 // the fast path must stop (the watchdog, a misaligned address, a fetch
-// outside RAM: step() then decides).
+// outside RAM: step() then decides), or kRanHere after a wait for a request
+// that did not simply go on (it blocked or stopped, or changed the events).
 const InstructionCache::Record* Controller::run_fast() {
   using Fast = InstructionCache::Fast;
   uint32_t pc = pc_;
@@ -205,6 +206,28 @@ const InstructionCache::Record* Controller::run_fast() {
         taken = (current_phase() == r.phase && data_matches(regs_[kFirstByte], r.data, r.mask)) ==
                 r.if_true;
         goto branch;
+      case Fast::kWaitIfPhase:
+      case Fast::kWaitIfPhaseAndData: {
+        // The wait may block, raise a condition or free the bus: the
+        // processor's state as the slow path has it first, this
+        // instruction counted.
+        --budget;
+        executed_ += budget_ - budget;
+        budget_ = budget;
+        pc_ = pc;
+        next_pc_ = pc + 8;
+        if (await_request() != Wait::kReady) return &kRanHere;
+        const bool holds =
+            link_.phase == r.phase &&
+            (r.fast == Fast::kWaitIfPhase || data_matches(regs_[kFirstByte], r.data, r.mask));
+        pc = holds == r.if_true ? taken_to(r, pc) : pc + 8;
+        if (events_changed_) {
+          pc_ = pc;
+          return &kRanHere;  // the burst looks at the events again
+        }
+        if ((pc & 3) != 0) break;
+        continue;
+      }
       default:
         __builtin_unreachable();  // every form has its case
     }
@@ -215,12 +238,7 @@ const InstructionCache::Record* Controller::run_fast() {
       pc += 8;
       continue;
     }
-    if (r.op == Op::kReturn) {
-      pc = reg32(kTemp);
-    } else {
-      if (r.op == Op::kCall) set_reg32(kTemp, pc + 8);
-      pc = r.target;
-    }
+    pc = taken_to(r, pc);
     if ((pc & 3) != 0) break;
   }
   executed_ += budget_ - budget;
@@ -236,11 +254,13 @@ void Controller::run_plain(uint64_t limit, uint64_t event, uint64_t& at) {
   while (pci_.bus_master()) {
     const InstructionCache::Record* other = run_fast();
     if (other == nullptr) break;
-    const Instruction& in = cache_.instruction(*other);
-    --budget_;
-    next_pc_ = pc_ + 4u * in.words;
-    ++executed_;
-    execute(in);
+    if (other != &kRanHere) {
+      const Instruction& in = cache_.instruction(*other);
+      --budget_;
+      next_pc_ = pc_ + 4u * in.words;
+      ++executed_;
+      execute(in);
+    }
     if (!bursting(limit, event) || blocked_ || stage_.staged) return;
     at = t_;
   }

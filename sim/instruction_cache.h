@@ -40,6 +40,10 @@ class InstructionCache {
     kIfData,
     kIfPhase,
     kIfPhaseAndData,
+    // The same that first waits for the target's request, and compares the
+    // phase (and maybe the data): the fast path runs the wait itself.
+    kWaitIfPhase,
+    kWaitIfPhaseAndData,
   };
 
   // What the fast path reads, 32 bytes; the whole decoding is kept apart
@@ -136,9 +140,12 @@ class InstructionCache {
       static constexpr Fast kByAlu[8] = {Fast::kLoad, Fast::kNo, Fast::kOr,  Fast::kXor,
                                          Fast::kAnd,  Fast::kNo, Fast::kAdd, Fast::kNo};
       if (chip::storage(r.src) && chip::storage(r.dest)) r.fast = kByAlu[uint8_t(in.alu) & 7];
-    } else if ((in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) && !in.wait) {
+    } else if (in.op == Op::kJump || in.op == Op::kCall || in.op == Op::kReturn) {
       r.target = target(r, in);
-      if (in.compare_phase) {
+      if (in.wait) {
+        if (in.compare_phase)
+          r.fast = in.compare_data ? Fast::kWaitIfPhaseAndData : Fast::kWaitIfPhase;
+      } else if (in.compare_phase) {
         // The data too when compare_data is set (kIfPhaseAndData).
         r.fast = in.compare_data ? Fast::kIfPhaseAndData : Fast::kIfPhase;
       } else if (in.compare_data) {
