@@ -68,13 +68,8 @@ bool apply_chip_fault(const char* value, ControllerOptions& o, std::string& why)
   const std::string text = value;
   const std::size_t at = text.find('@');
   const std::string name = text.substr(0, at);
-  const ChipFaultKind* kind = nullptr;
-  for (const ChipFaultKind& k : kChipFaults)
-    if (name == k.name) kind = &k;
-  if (kind == nullptr) {
-    why = "names no controller fault (" + comma_list(row_names(kChipFaults)) + ")";
-    return false;
-  }
+  const ChipFaultKind* kind = find_named(kChipFaults, name, "controller fault", why);
+  if (kind == nullptr) return false;
   uint64_t start = 0;
   if (at != std::string::npos &&
       (!parse_number(text.c_str() + at + 1, UINT64_MAX, start) || start == 0)) {

@@ -90,16 +90,27 @@ std::vector<ListItem> split_list(std::string_view list);
 // Refusal for a key no row names: "unknown key 'KEY' (keys: A, B, ...)".
 std::string unknown_key(const std::string& key, const std::vector<const char*>& names);
 
-// The words of a table of {name, value} rows, in order.
-template <class Row, std::size_t N>
-std::vector<std::string> row_names(const Row (&rows)[N]) {
+// `words` as a refusal lists them: "a, b, c".
+std::string comma_list(const std::vector<std::string>& words);
+
+// The words of a table of rows with a `name`, in order.
+template <class Rows>
+std::vector<std::string> row_names(const Rows& rows) {
   std::vector<std::string> names;
-  for (const Row& r : rows) names.push_back(r.name);
+  for (const auto& r : rows) names.push_back(r.name);
   return names;
 }
 
-// `words` as a refusal lists them: "a, b, c".
-std::string comma_list(const std::vector<std::string>& words);
+// The row of a table whose `name` is `name`, or nullptr. On nullptr `why`
+// is the refusal "names no WHAT (A, B, ...)", the names the table knows.
+template <class Rows>
+auto find_named(const Rows& rows, std::string_view name, const char* what, std::string& why)
+    -> decltype(&*std::begin(rows)) {
+  for (const auto& r : rows)
+    if (name == r.name) return &r;
+  why = std::string("names no ") + what + " (" + comma_list(row_names(rows)) + ")";
+  return nullptr;
+}
 
 // Applies each item of `list` to `out` through its row of `keys`, in order
 // (a later item overrides an earlier one). On a refusal returns false with

@@ -4,57 +4,14 @@
 #include <cstring>
 
 #include "app/number.h"
+#include "sim/disk/faults.h"
 #include "sim/disk/scsi_link.h"
 
 namespace app {
 namespace {
 
-using sim::disk::Fault;
 using sim::disk::FaultCommand;
 using sim::disk::SyncMode;
-
-template <class T>
-struct Named {
-  const char* name;
-  T value;
-};
-
-constexpr Named<Fault> kFaults[] = {
-    {"parity", Fault::kParity},
-    {"reset", Fault::kReset},
-    {"drop", Fault::kDrop},
-    {"stall", Fault::kStall},
-    {"reserved-phase", Fault::kReservedPhase},
-    {"early-complete", Fault::kEarlyComplete},
-    {"ext-length", Fault::kExtLength},
-    {"reselect-phase", Fault::kReselectPhase},
-    {"status-phase", Fault::kStatusPhase},
-    {"select-host", Fault::kSelectHost},
-    {"hang", Fault::kHang},
-    {"short-msg-out", Fault::kShortMsgOut},
-    {"command-retry", Fault::kCommandRetry},
-    {"short-data", Fault::kShortData},
-    {"short-sdtr", Fault::kShortSdtr},
-    {"reselect-as-select", Fault::kReselectAsSelect},
-};
-
-constexpr Named<FaultCommand> kFaultCommands[] = {
-    {"tur", FaultCommand::kTestUnitReady},
-    {"inquiry", FaultCommand::kInquiry},
-    {"capacity", FaultCommand::kCapacity},
-    {"read", FaultCommand::kRead},
-    {"write", FaultCommand::kWrite},
-    {"mode-sense", FaultCommand::kModeSense},
-    {"request-sense", FaultCommand::kRequestSense},
-    {"format", FaultCommand::kFormat},
-};
-
-template <class T, std::size_t N>
-const Named<T>* find(const Named<T> (&table)[N], const std::string& name) {
-  for (const Named<T>& n : table)
-    if (name == n.name) return &n;
-  return nullptr;
-}
 
 bool apply_sync(const char* value, TargetOptions& o, std::string& why) {
   sim::disk::DiskOptions& d = o.disk;
@@ -101,28 +58,24 @@ bool apply_fault(const char* value, TargetOptions& o, std::string& why) {
     command = kind.substr(colon + 1);
     kind.resize(colon);
   }
-  const Named<Fault>* f = find(kFaults, kind);
-  if (f == nullptr) {
-    why = "names no fault kind";
-    return false;
-  }
+  const sim::disk::FaultKind* f = find_named(sim::disk::fault_kinds(), kind, "fault kind", why);
+  if (f == nullptr) return false;
   FaultCommand when = FaultCommand::kAny;
   if (colon != std::string::npos) {
-    const Named<FaultCommand>* c = find(kFaultCommands, command);
-    if (c == nullptr) {
-      why = "names no command a fault can be tied to";
-      return false;
-    }
-    when = c->value;
+    const sim::disk::FaultCommandName* c =
+        find_named(sim::disk::fault_commands(), command, "command a fault can be tied to", why);
+    if (c == nullptr) return false;
+    when = c->command;
   }
-  o.disk.fault = f->value;
+  o.disk.fault = f->fault;
   o.disk.fault_command = when;
   return true;
 }
 
 // The kinds and commands fault= knows, as --help lists them.
 std::vector<ValueWords> fault_words() {
-  return {{"KIND", "", row_names(kFaults)}, {"CMD", ":", row_names(kFaultCommands)}};
+  return {{"KIND", "", row_names(sim::disk::fault_kinds())},
+          {"CMD", ":", row_names(sim::disk::fault_commands())}};
 }
 
 bool apply_iscsi(const char* value, TargetOptions& o, std::string& why) {

@@ -5,6 +5,7 @@
 
 #include "sim/chip_registers.h"
 #include "sim/scsi.h"
+#include "sim/scsi/commands.h"
 #include "sim/text_format.h"
 #include "sim/trace_names.h"
 
@@ -165,8 +166,8 @@ std::string describe_sync_xfer(uint8_t sync_xfer) {
 
 std::string describe_command(const uint8_t* cdb, std::size_t n) {
   if (n == 0) return "(no bytes)";
-  const char* name = names::name_of(names::kOpcodes, cdb[0]);
-  std::string text = name != nullptr ? name : format("opcode 0x%02X (unknown)", cdb[0]);
+  const scsi::Command* command = scsi::find_command(cdb[0]);
+  std::string text = command != nullptr ? command->name : format("opcode 0x%02X (unknown)", cdb[0]);
   const std::size_t length = std::size_t(command_length_of_group(cdb[0]));
   if (length == 0) return text;
   if (n < length) return text + format(" (short: %zu of %zu bytes)", n, length);

@@ -49,38 +49,6 @@ const Name kExtendedMessages[] = {
     {0, nullptr},
 };
 
-const Name kOpcodes[] = {
-    {0x00, "TEST UNIT READY"},
-    {0x01, "REZERO UNIT"},
-    {0x03, "REQUEST SENSE"},
-    {0x04, "FORMAT UNIT"},
-    {0x07, "REASSIGN BLOCKS"},
-    {0x08, "READ(6)"},
-    {0x0A, "WRITE(6)"},
-    {0x0B, "SEEK(6)"},
-    {0x12, "INQUIRY"},
-    {0x15, "MODE SELECT(6)"},
-    {0x16, "RESERVE"},
-    {0x17, "RELEASE"},
-    {0x1A, "MODE SENSE(6)"},
-    {0x1B, "START STOP UNIT"},
-    {0x1C, "RECEIVE DIAGNOSTIC RESULTS"},
-    {0x1D, "SEND DIAGNOSTIC"},
-    {0x1E, "PREVENT ALLOW MEDIUM REMOVAL"},
-    {0x25, "READ CAPACITY"},
-    {0x28, "READ(10)"},
-    {0x2A, "WRITE(10)"},
-    {0x2B, "SEEK(10)"},
-    {0x2E, "WRITE AND VERIFY(10)"},
-    {0x2F, "VERIFY(10)"},
-    {0x35, "SYNCHRONIZE CACHE"},
-    {0x3B, "WRITE BUFFER"},
-    {0x3C, "READ BUFFER"},
-    {0x55, "MODE SELECT(10)"},
-    {0x5A, "MODE SENSE(10)"},
-    {0, nullptr},
-};
-
 const Name kStatus[] = {
     {0x00, "GOOD"},
     {0x02, "CHECK CONDITION"},

@@ -1,5 +1,6 @@
 // Name tables of the bus trace and the disassembler: plain data, each an array
 // of {value, name} ending in a {0, nullptr} sentinel, read by name_of().
+// Commands are named by the command table (sim/scsi/commands.h).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,6 @@ extern const Name kPhases[];
 extern const Name kMessages[];
 // Extended messages by their code (the byte after the length).
 extern const Name kExtendedMessages[];
-// Command names by opcode.
-extern const Name kOpcodes[];
 // Status bytes.
 extern const Name kStatus[];
 // Sense keys.

@@ -4,31 +4,17 @@
 #include <array>
 #include <cstring>
 
+#include "sim/disk/faults.h"
 #include "sim/scsi.h"
+#include "sim/scsi/cdb.h"
 
 namespace sim::disk {
 
 namespace {
 
-uint32_t be16(const uint8_t* p) {
-  return uint32_t(p[0]) << 8 | p[1];
-}
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-void put24(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 16);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v >> 16);
-  put16(p + 2, v);
-}
+using namespace scsi;
+using scsi::cdb::block6;
+using scsi::cdb::blocks6;
 
 void check(ImageUnit& unit, Plan& plan, const Sense& s) {
   unit.sense = s;
@@ -73,7 +59,7 @@ void inquiry_data(const ImageUnit& unit, int lun, uint8_t out[kInquiryLength]) {
 void do_test_unit_ready(ImageUnit&, const uint8_t*, Plan&) {}
 
 void do_inquiry(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
-  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));  // no vital product data
+  if (cdb::evpd(cdb)) return check(unit, plan, sense::invalid_field(1));  // no vital product data
   if (cdb[2] != 0) return check(unit, plan, sense::invalid_field(2));
   uint8_t data[kInquiryLength];
   inquiry_data(unit, 0, data);
@@ -81,9 +67,9 @@ void do_inquiry(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
 }
 
 void do_read_capacity(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
-  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));  // no relative addressing
-  bool pmi = cdb[8] & 0x01;
-  if (!pmi && be32(cdb + 2) != 0) return check(unit, plan, sense::invalid_field(2));
+  if (cdb::reladr(cdb))
+    return check(unit, plan, sense::invalid_field(1));  // no relative addressing
+  if (!cdb::pmi(cdb) && cdb::block10(cdb) != 0) return check(unit, plan, sense::invalid_field(2));
   uint8_t data[8];
   put32(data, uint32_t(unit.blocks - 1));
   put32(data + 4, unit.block);
@@ -107,23 +93,21 @@ void medium_transfer(ImageUnit& unit, Plan& plan, uint64_t lba, uint64_t count, 
 }
 
 void do_read6(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
-  uint32_t lba = uint32_t(cdb[1] & 0x1F) << 16 | be16(cdb + 2);
-  medium_transfer(unit, plan, lba, cdb[4] == 0 ? 256 : cdb[4], false);
+  medium_transfer(unit, plan, block6(cdb), blocks6(cdb), false);
 }
 
 void do_write6(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
-  uint32_t lba = uint32_t(cdb[1] & 0x1F) << 16 | be16(cdb + 2);
-  medium_transfer(unit, plan, lba, cdb[4] == 0 ? 256 : cdb[4], true);
+  medium_transfer(unit, plan, block6(cdb), blocks6(cdb), true);
 }
 
 void do_read10(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
-  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));
-  medium_transfer(unit, plan, be32(cdb + 2), be16(cdb + 7), false);
+  if (cdb::reladr(cdb)) return check(unit, plan, sense::invalid_field(1));
+  medium_transfer(unit, plan, cdb::block10(cdb), cdb::length10(cdb), false);
 }
 
 void do_write10(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
-  if (cdb[1] & 0x01) return check(unit, plan, sense::invalid_field(1));
-  medium_transfer(unit, plan, be32(cdb + 2), be16(cdb + 7), true);
+  if (cdb::reladr(cdb)) return check(unit, plan, sense::invalid_field(1));
+  medium_transfer(unit, plan, cdb::block10(cdb), cdb::length10(cdb), true);
 }
 
 void do_request_sense(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
@@ -144,7 +128,7 @@ void do_request_sense(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
 
 void do_format_unit(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   // Only the target's own format: no parameter list, so no defect lists.
-  if (cdb[1] & 0x10) return check(unit, plan, sense::invalid_field(1));
+  if (cdb::fmtdata(cdb)) return check(unit, plan, sense::invalid_field(1));
   if (unit.readonly) return check(unit, plan, sense::write_protected());
   if (!unit.image->zero_all()) return check(unit, plan, sense::format_failed());
   uint64_t bytes = unit.blocks * unit.block;
@@ -162,7 +146,7 @@ enum PageControl { kCurrent = 0, kChangeable = 1, kDefault = 2, kSaved = 3 };
 
 constexpr uint8_t kPages[] = {0x01, 0x02, 0x03, 0x04, 0x08};
 
-void append_page(const ImageUnit& unit, uint8_t code, int pc, std::vector<uint8_t>& out) {
+void append_page(const ImageUnit& unit, uint8_t code, unsigned pc, std::vector<uint8_t>& out) {
   std::array<uint8_t, 24> p{};
   int len = 0;
   switch (code) {
@@ -205,9 +189,9 @@ void append_page(const ImageUnit& unit, uint8_t code, int pc, std::vector<uint8_
 }
 
 void mode_sense(ImageUnit& unit, const uint8_t* cdb, Plan& plan, bool ten, std::size_t alloc) {
-  int pc = cdb[2] >> 6;
-  int code = cdb[2] & 0x3F;
-  bool dbd = cdb[1] & 0x08;
+  const unsigned pc = cdb::page_control(cdb);
+  const unsigned code = cdb::page_code(cdb);
+  const bool dbd = cdb::dbd(cdb);
   if (pc == kSaved) return check(unit, plan, sense::saving_not_supported());
   bool known =
       code == 0x3F || std::find(std::begin(kPages), std::end(kPages), code) != std::end(kPages);
@@ -238,30 +222,32 @@ void do_mode_sense6(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
   mode_sense(unit, cdb, plan, false, cdb[4]);
 }
 void do_mode_sense10(ImageUnit& unit, const uint8_t* cdb, Plan& plan) {
-  mode_sense(unit, cdb, plan, true, be16(cdb + 7));
+  mode_sense(unit, cdb, plan, true, cdb::length10(cdb));
 }
 
-using FC = FaultCommand;
-using D = Direction;
-
-constexpr Opcode kOpcodes[] = {
-    {0x00, "TEST UNIT READY", 6, D::kNone, FC::kTestUnitReady, do_test_unit_ready},
-    {0x03, "REQUEST SENSE", 6, D::kIn, FC::kRequestSense, do_request_sense},
-    {0x04, "FORMAT UNIT", 6, D::kNone, FC::kFormat, do_format_unit},
-    {0x08, "READ(6)", 6, D::kIn, FC::kRead, do_read6},
-    {0x0A, "WRITE(6)", 6, D::kOut, FC::kWrite, do_write6},
-    {0x12, "INQUIRY", 6, D::kIn, FC::kInquiry, do_inquiry},
-    {0x1A, "MODE SENSE(6)", 6, D::kIn, FC::kModeSense, do_mode_sense6},
-    {0x25, "READ CAPACITY", 10, D::kIn, FC::kCapacity, do_read_capacity},
-    {0x28, "READ(10)", 10, D::kIn, FC::kRead, do_read10},
-    {0x2A, "WRITE(10)", 10, D::kOut, FC::kWrite, do_write10},
-    {0x5A, "MODE SENSE(10)", 10, D::kIn, FC::kModeSense, do_mode_sense10},
+struct Handler {
+  uint8_t code;
+  void (*run)(ImageUnit&, const uint8_t* cdb, Plan&);
 };
 
-// Commands that need the medium, refused while the unit is not ready.
-bool needs_medium(uint8_t code) {
-  return code == 0x00 || code == 0x04 || code == 0x08 || code == 0x0A || code == 0x25 ||
-         code == 0x28 || code == 0x2A;
+constexpr Handler kHandlers[] = {
+    {op::kTestUnitReady, do_test_unit_ready},
+    {op::kRequestSense, do_request_sense},
+    {op::kFormatUnit, do_format_unit},
+    {op::kRead6, do_read6},
+    {op::kWrite6, do_write6},
+    {op::kInquiry, do_inquiry},
+    {op::kModeSense6, do_mode_sense6},
+    {op::kReadCapacity, do_read_capacity},
+    {op::kRead10, do_read10},
+    {op::kWrite10, do_write10},
+    {op::kModeSense10, do_mode_sense10},
+};
+
+const Handler* find_handler(uint8_t code) {
+  for (const Handler& h : kHandlers)
+    if (h.code == code) return &h;
+  return nullptr;
 }
 
 }  // namespace
@@ -278,14 +264,12 @@ ImageUnit::ImageUnit(const DiskOptions& options, std::unique_ptr<Image> medium)
   reset();  // power-on
 }
 
-const Opcode* find_opcode(uint8_t code) {
-  for (const Opcode& op : kOpcodes)
-    if (op.code == code) return &op;
-  return nullptr;
+bool implements(uint8_t code) {
+  return find_handler(code) != nullptr;
 }
 
 int command_length(uint8_t code) {
-  if (const Opcode* op = find_opcode(code)) return op->length;
+  if (const Command* c = find_command(code)) return c->length;
   // A group without a length of its own: the opcode byte alone, then the
   // refusal of the command.
   const int n = command_length_of_group(code);
@@ -296,25 +280,26 @@ Plan ImageUnit::execute(const uint8_t* cdb, int lun) {
   ImageUnit& unit = *this;
   Plan plan;
   plan.busy_ns = kCommandNs;
-  const Opcode* op = find_opcode(cdb[0]);
-  if (op != nullptr) plan.command = op->command;
+  const Handler* handler = find_handler(cdb[0]);
+  const Command* command = find_command(cdb[0]);
+  plan.command = fault_command(cdb[0]);
   auto fail = [&](const Sense& s) {
-    FaultCommand command = plan.command;
+    FaultCommand tied = plan.command;
     check(unit, plan, s);
     plan.busy_ns = kCommandNs;
-    plan.command = command;
+    plan.command = tied;
     return plan;
   };
   if (lun != 0) {
     // No unit behind this LUN: INQUIRY says so, REQUEST SENSE reports why,
     // everything else is refused.
-    if (cdb[0] == 0x12) {
+    if (cdb[0] == op::kInquiry) {
       uint8_t data[kInquiryLength];
       inquiry_data(unit, lun, data);
       send_data(plan, data, sizeof data, cdb[4]);
       return plan;
     }
-    if (cdb[0] == 0x03) {
+    if (cdb[0] == op::kRequestSense) {
       uint8_t data[kSenseLength];
       encode_sense(sense::lun_not_supported(), data);
       send_data(plan, data, sizeof data, cdb[4]);
@@ -323,17 +308,17 @@ Plan ImageUnit::execute(const uint8_t* cdb, int lun) {
     return fail(sense::lun_not_supported());
   }
   // Sense data lives until the next command; REQUEST SENSE reads it.
-  if (cdb[0] != 0x03) unit.sense = {};
-  if (unit.unit_attention && cdb[0] != 0x12 && cdb[0] != 0x03) {
+  if (cdb[0] != op::kRequestSense) unit.sense = {};
+  if (unit.unit_attention && cdb[0] != op::kInquiry && cdb[0] != op::kRequestSense) {
     unit.unit_attention = false;
     return fail(sense::reset_occurred());
   }
-  if (op == nullptr) return fail(sense::invalid_opcode());
+  if (handler == nullptr) return fail(sense::invalid_opcode());
   // Control byte: linked commands are not supported.
-  int control = op->length - 1;
-  if (cdb[control] & 0x03) return fail(sense::invalid_field(control));
-  if (!unit.ready && needs_medium(op->code)) return fail(sense::not_ready());
-  op->run(unit, cdb, plan);
+  if (cdb::control(cdb, command->length) & 0x03)
+    return fail(sense::invalid_field(command->length - 1));
+  if (!unit.ready && command->medium) return fail(sense::not_ready());
+  handler->run(unit, cdb, plan);
   if (plan.status != kGood) return fail(unit.sense);
   return plan;
 }

@@ -1,5 +1,6 @@
-// The disk's command set: one opcode table, and the image unit whose
-// handlers act on it. Nothing here knows the bus; a handler turns a command
+// The image unit: the disk's own command set, a handler per opcode it
+// implements (the facts of each command are the command table's,
+// sim/scsi/commands.h). Nothing here knows the bus; a handler turns a command
 // block into a plan (data to send, data to take, status, time) that the
 // bus side of the disk carries out.
 #pragma once
@@ -53,19 +54,11 @@ constexpr uint64_t kSeekBaseNs = 500'000;
 constexpr uint64_t kSeekFullNs = 8'000'000;
 constexpr uint64_t kFormatNsPerMiB = 60'000'000;  // 64 MiB take about 4 s
 
-struct Opcode {
-  uint8_t code;
-  const char* name;  // the row's label in the table
-  uint8_t length;    // command block length
-  Direction dir;
-  FaultCommand command;
-  void (*run)(ImageUnit&, const uint8_t* cdb, Plan&);
-};
-
-// The table row for `code`, or nullptr when the disk does not implement it.
-const Opcode* find_opcode(uint8_t code);
-// Command block length for `code`: the table's, else the SCSI-2 group
-// length (command_length_of_group), or 1 where the group has none.
+// Whether the image unit carries out `code` (else it answers INVALID
+// COMMAND OPERATION CODE).
+bool implements(uint8_t code);
+// Command block length for `code`: the command table's, else the SCSI-2
+// group length (command_length_of_group), or 1 where the group has none.
 int command_length(uint8_t code);
 
 }  // namespace sim::disk

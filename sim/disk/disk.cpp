@@ -4,22 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/scsi/messages.h"
+
 namespace sim::disk {
 
 namespace {
 
-// Messages.
-constexpr uint8_t kCommandComplete = 0x00;
-constexpr uint8_t kExtendedMessage = 0x01;
-constexpr uint8_t kSaveDataPointer = 0x02;
-constexpr uint8_t kDisconnect = 0x04;
-constexpr uint8_t kRestorePointers = 0x03;
-constexpr uint8_t kAbort = 0x06;
-constexpr uint8_t kMessageReject = 0x07;
-constexpr uint8_t kNoOperation = 0x08;
-constexpr uint8_t kBusDeviceReset = 0x0C;
-constexpr uint8_t kIdentify = 0x80;
-constexpr uint8_t kSdtr = 0x01;
+using namespace scsi::msg;
 
 // Bytes of DATA IN a faulty target sends where no data belongs.
 constexpr std::size_t kJunkBytes = 8;
@@ -46,84 +37,8 @@ void Disk::clear_command() {
 }
 
 // What the configured fault does to the command just planned.
-Disk::FaultPlan Disk::plan_faults() const {
-  FaultPlan f;
-  const Plan& plan = cmd_.plan;
-  bool here = false;
-  if (options_.fault_command != FaultCommand::kAny) {
-    here = plan.command == options_.fault_command;
-  } else {
-    switch (options_.fault) {
-      case Fault::kNone:
-      case Fault::kExtLength:
-      case Fault::kSelectHost:
-      case Fault::kShortMsgOut:
-      case Fault::kShortSdtr:
-      case Fault::kCommandRetry:
-        break;  // not tied to a command, or decided before it is known
-      case Fault::kParity:
-        here = plan.dir == Direction::kIn;
-        break;
-      case Fault::kStall:
-      case Fault::kShortData:
-        here = plan.dir != Direction::kNone;
-        break;
-      case Fault::kReselectPhase:
-      case Fault::kHang:
-      case Fault::kReselectAsSelect:
-        here = cmd_.may_disconnect;
-        break;
-      default:
-        here = true;
-        break;
-    }
-  }
-  if (!here) return f;
-  switch (options_.fault) {
-    case Fault::kParity:
-      f.parity = true;
-      break;
-    case Fault::kReservedPhase:
-      f.reserved_phase = true;
-      break;
-    case Fault::kDrop:
-    case Fault::kStall:
-    case Fault::kReset: {
-      // Halfway through the data: on a block boundary for a medium transfer.
-      f.mid = options_.fault;
-      uint64_t len = plan.transfer_length();
-      if (plan.medium && len / plan.block >= 2)
-        f.at = len / plan.block / 2 * plan.block;
-      else
-        f.at = len / 2;
-      break;
-    }
-    case Fault::kShortData: {
-      // Halfway through the first block, so that a block move is cut.
-      f.mid = Fault::kShortData;
-      uint64_t len = plan.transfer_length();
-      f.at = (plan.medium ? std::min<uint64_t>(len, plan.block) : len) / 2;
-      break;
-    }
-    case Fault::kReselectAsSelect:
-      f.select_instead = true;
-      break;
-    case Fault::kEarlyComplete:
-      f.early_complete = true;
-      break;
-    case Fault::kStatusPhase:
-      f.status_phase = true;
-      break;
-    case Fault::kReselectPhase:
-      f.reselect_phase = true;
-      break;
-    case Fault::kHang:
-      f.hang = true;
-      break;
-    default:
-      break;
-  }
-  return f;
+FaultPlan Disk::plan_faults() const {
+  return plan_fault(options_.fault, options_.fault_command, cmd_.plan, cmd_.may_disconnect);
 }
 
 bool Disk::select(bool atn, uint64_t now) {
@@ -321,11 +236,11 @@ void Disk::message_out_byte(uint8_t b) {
     if (b & kIdentify) {
       if (cmd_.identified || (b & 0x20)) return reject();  // no target routines
       cmd_.identified = true;
-      cmd_.may_disconnect = b & 0x40;
+      cmd_.may_disconnect = b & kIdentifyDisconnect;
       cmd_.lun = b & 0x07;
       return;
     }
-    if (b == kExtendedMessage || (b >= 0x20 && b <= 0x2F)) {
+    if (b == kExtendedMessage || (b >= kFirstTwoByte && b <= kLastTwoByte)) {
       m.bytes[m.got++] = b;
       m.need = 1;  // the length byte, or the second byte
       return;
@@ -443,8 +358,7 @@ uint64_t Disk::disconnect_point(unsigned i) const {
 bool Disk::retries_command(uint8_t opcode) const {
   if (options_.fault != Fault::kCommandRetry) return false;
   if (options_.fault_command == FaultCommand::kAny) return true;
-  const Opcode* op = find_opcode(opcode);
-  return op != nullptr && op->command == options_.fault_command;
+  return fault_command(opcode) == options_.fault_command;
 }
 
 // short-data: the data phase ends here and the status follows. Of a medium

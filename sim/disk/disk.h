@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "sim/disk/commands.h"
+#include "sim/disk/faults.h"
 #include "sim/disk/image.h"
 #include "sim/disk/logical_unit.h"
 #include "sim/disk/options.h"
@@ -127,18 +128,6 @@ class Disk : public Target {
 
   // What the fault option does to this command, decided once when its
   // command block is in. Each strike is cleared as it happens.
-  struct FaultPlan {
-    bool parity = false;          // the first data-in byte, or the status byte
-    bool reserved_phase = false;  // a reserved phase right after the command
-    Fault mid = Fault::kNone;  // drop, stall, reset or short-data when `at` data bytes have moved
-    uint64_t at = 0;
-    bool early_complete = false;  // COMMAND COMPLETE before the status
-    bool status_phase = false;    // DATA IN after the status
-    bool reselect_phase = false;  // DATA IN after each reselection
-    bool hang = false;            // disconnects and never comes back
-    bool select_instead = false;  // disconnects and selects the controller instead of reselecting
-  };
-
   // The command from selection to its end (reset by assignment).
   struct Command {
     uint8_t cdb[16] = {};
@@ -149,8 +138,8 @@ class Disk : public Target {
     int lun = 0;
     bool planned = false;  // the command block is in and `plan` made
     Plan plan;
-    FaultPlan faults;
-    uint64_t pos = 0;         // data bytes moved
+    FaultPlan faults;  // decided once the command block is in; each strike cleared as it happens
+    uint64_t pos = 0;  // data bytes moved
     uint64_t busy_until = 0;  // the data or status is ready from then on
     bool data_done = false;   // the data phase ended early (host failure)
     bool retried = false;     // command-retry asked for the command again

@@ -2,8 +2,8 @@
 // initiator must tell a transport that carries commands without a bus (the
 // iSCSI Expected Data Transfer Length). A wrong figure makes a real target
 // cut the data silently or refuse the command, so it is worked out from the
-// command block alone, opcode by opcode, for the commands of direct-access
-// devices.
+// command block alone, by the command table's rows (sim/scsi/commands.h)
+// for the commands of direct-access devices.
 #pragma once
 
 #include <cstdint>

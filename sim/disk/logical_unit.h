@@ -33,10 +33,11 @@
 
 #include "sim/disk/options.h"
 #include "sim/disk/sense.h"
+#include "sim/scsi/commands.h"
 
 namespace sim::disk {
 
-enum class Direction : uint8_t { kNone, kIn, kOut };
+using scsi::Direction;
 
 // What one command does once its command block is in.
 struct Plan {

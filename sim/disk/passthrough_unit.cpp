@@ -160,7 +160,7 @@ Plan PassthroughUnit::execute(const uint8_t* cdb, int lun) {
   if (lost_) return Plan{};
   Plan plan;
   plan.busy_ns = kPassthroughCommandNs;
-  if (const Opcode* op = find_opcode(cdb[0])) plan.command = op->command;
+  plan.command = fault_command(cdb[0]);
   plan.block = block_;
   cdb_length_ = command_length(cdb[0]);
   std::memcpy(cdb_, cdb, std::size_t(cdb_length_));

@@ -1,10 +1,13 @@
 // Each command's data and sense against the SCSI-2 formats, block ranges at
 // the end of the medium, and every opcode with random command bytes.
+#include "sim/scsi/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "disk_fixture.h"
+#include "sim/disk/expected_transfer.h"
 
 namespace {
 
@@ -379,23 +382,23 @@ TEST_P(Ranges, AtTheEndOfTheMedium) {
 INSTANTIATE_TEST_SUITE_P(Disk, Ranges, testing::ValuesIn(kRangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The most data a command may send: its allocation or transfer length.
-std::size_t allowed_data(const Bytes& c, std::size_t block) {
-  switch (c[0]) {
-    case 0x03:
-    case 0x12:
-    case 0x1A:
-      return c[4];
-    case 0x5A:
-      return std::size_t(c[7]) << 8 | c[8];
-    case 0x25:
-      return 8;
-    case 0x08:
-      return (c[4] ? c[4] : 256) * block;
-    case 0x28:
-      return (std::size_t(c[7]) << 8 | c[8]) * block;
-    default:
-      return 0;
+// The most data a command may move each way, by the command table.
+std::size_t allowed_data(const Bytes& c, std::size_t block, sim::disk::LinkCommand::Dir dir) {
+  const sim::disk::ExpectedTransfer t = sim::disk::expected_transfer(c.data(), uint32_t(block));
+  return t.outcome == sim::disk::ExpectedTransfer::kKnown && t.dir == dir ? t.length : 0;
+}
+
+// Each row's command block length is SCSI-2's for its group, and every
+// opcode the disk carries out has a row.
+TEST(CommandTable, RowsAgreeWithTheGroupsAndTheDisk) {
+  for (int op = 0; op < 256; ++op) {
+    const sim::scsi::Command* c = sim::scsi::find_command(uint8_t(op));
+    if (c != nullptr) {
+      EXPECT_EQ(c->length, sim::command_length_of_group(uint8_t(op))) << c->name;
+    }
+    if (implements(uint8_t(op))) {
+      EXPECT_NE(c, nullptr) << "opcode " << op;
+    }
   }
 }
 
@@ -403,7 +406,7 @@ TEST(Fuzz, EveryOpcodeWithRandomBytes) {
   std::mt19937 rng(1234);
   auto byte = [&] { return uint8_t(rng()); };
   for (int op = 0; op < 256; ++op) {
-    int trials = find_opcode(uint8_t(op)) ? 200 : 16;
+    int trials = implements(uint8_t(op)) ? 200 : 16;
     for (int trial = 0; trial < trials; ++trial) {
       DiskOptions o;
       o.block = 256u << (rng() % 4);
@@ -423,18 +426,15 @@ TEST(Fuzz, EveryOpcodeWithRandomBytes) {
       x.cdb = cdb;
       x.atn = rng() % 4 != 0;
       x.msg_out = {uint8_t(rng() % 2 ? 0xC0 : 0x80)};
-      if (op == 0x0A || op == 0x2A) {  // WRITE: the length fields of READ
-        Bytes as_read = cdb;
-        as_read[0] = uint8_t(op - 2);
-        // No more than the medium holds: a longer WRITE must be refused before data.
-        x.data_out.assign(std::min<std::size_t>(allowed_data(as_read, o.block), 32 * 2048), 0xA5);
-      }
+      // No more than the medium holds: a longer WRITE must be refused before data.
+      const std::size_t out = allowed_data(cdb, o.block, sim::disk::LinkCommand::kOut);
+      if (out > 0) x.data_out.assign(std::min<std::size_t>(out, 32 * 2048), 0xA5);
       x.block = rng() % 2 ? o.block : 0;
       auto r = run(*d, x);
       SCOPED_TRACE(testing::Message() << "opcode " << op << " trial " << trial);
       ASSERT_TRUE(r.completed) << r.trouble;
       ASSERT_TRUE(r.status == kGood || r.status == kCheckCondition) << r.status;
-      EXPECT_LE(r.data_in.size(), allowed_data(cdb, o.block));
+      EXPECT_LE(r.data_in.size(), allowed_data(cdb, o.block, sim::disk::LinkCommand::kIn));
       EXPECT_FALSE(image->out_of_range);
       if (r.status == kCheckCondition) {
         Bytes s = sense_now(*d);
