@@ -196,6 +196,14 @@ TEST(ParseTarget, EveryFaultKindAndCommandListedParses) {
     }
   }
   EXPECT_EQ(seen.size(), words[0].words.size() * words[1].words.size());
+  // A name it does not know is refused with the names it does.
+  for (const auto& [arg, list] : {std::pair{"0:fault=gremlins", words[0].words},
+                                  std::pair{"0:fault=parity:seek", words[1].words}}) {
+    TargetOptions t;
+    std::string error;
+    EXPECT_FALSE(parse_target(arg, t, error));
+    EXPECT_NE(error.find("(" + app::comma_list(list) + ")"), std::string::npos) << error;
+  }
 }
 
 }  // namespace
