@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "sim/disk/disk.h"
-#include "tests/sim/sim_fixture.h"
+#include "tests/sim/script_run.h"
 
 namespace {
 
@@ -270,9 +270,9 @@ void check_stop(Rig& rig, bool parity) {
   rig.read(kBusLines);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+// One run of the whole input, watched by `observer` when it is not null.
+void run_input(const uint8_t* data, std::size_t size, sim::BusObserver* observer, Outcome& o) {
+  restore_ram();
   Reader in(data, size);
   // The padding after the top of memory belongs to nobody: DMA must not
   // reach it (beyond it the sanitizer watches).
@@ -284,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   bool parity = false;
   if (flags & 0x10) config.faults = read_faults(in, parity);
   Rig rig(flags & 1 ? Rig::Access::kWindow : Rig::Access::kPorts, config);
+  if (observer != nullptr) rig.machine.set_observer(observer);
 
   if (flags & 2) {
     uint8_t n = in.u8() % 96;
@@ -363,5 +364,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (int i = 0; i < 16; ++i) {
     if (padding[i] != 0xA5) std::abort();
   }
+  capture(rig, o);
+  rig.machine.set_observer(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static Outcome plain, listed;
+  ListingObserver listing;
+  run_input(data, size, nullptr, plain);
+  run_input(data, size, &listing, listed);
+  if (!(plain == listed)) std::abort();
   return 0;
 }
