@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "app/passwords.h"
 #include "app/version.h"
+#include "sim/text_format.h"
 
 namespace app {
 namespace {
@@ -198,6 +200,10 @@ bool finish(Parse& p, std::string& error) {
   return true;
 }
 
+// Set when the refusal quotes no argument: the masking (which reads every
+// candidate, however short, as a password) then has nothing to do.
+bool quotes_nothing = false;
+
 bool parse(int argc, char** argv, RunOptions& out, std::string& error) {
   std::vector<option> long_options;
   std::string short_options = ":";  // ':' tells a missing value from an unknown option
@@ -224,6 +230,18 @@ bool parse(int argc, char** argv, RunOptions& out, std::string& error) {
       error = refusal(argc, argv);
       return false;
     }
+    // A password libiscsi would cut short or misread is refused before any
+    // parser splits it (and so before a piece of it could be quoted).
+    const bool list = std::strcmp(row->text.name, "target") == 0 ||
+                      std::strcmp(row->text.name, "controller") == 0;
+    if (optarg != nullptr) {
+      const std::string trouble = password_trouble(optarg, list);
+      if (!trouble.empty()) {
+        error = option_text(c) + ": " + trouble;
+        quotes_nothing = true;
+        return false;
+      }
+    }
     if (!row->apply(optarg, p, error)) return false;
   }
   if (optind < argc) {
@@ -238,22 +256,14 @@ bool parse(int argc, char** argv, RunOptions& out, std::string& error) {
 }  // namespace
 
 std::string printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
+  return sim::printable(text);
 }
 
 bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error) {
+  note_passwords(argc, argv);
+  quotes_nothing = false;
   if (parse(argc, argv, out, error)) return true;
-  error = printable(error);
+  error = printable(quotes_nothing ? error : without_passwords(error));
   return false;
 }
 

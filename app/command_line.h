@@ -36,7 +36,7 @@ struct RunOptions {
 };
 
 // Parses argv. On failure returns false with one line in `error` (no
-// program name, no newline, no control character). Targets go on the bus of the last --controller
+// program name, no newline, no control character, no password). Targets go on the bus of the last --controller
 // before them, or of the first controller when none precedes them.
 bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error);
 

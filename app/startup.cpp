@@ -19,6 +19,7 @@
 
 #include "app/command_line.h"
 #include "app/default_image.h"
+#include "app/passwords.h"
 #include "app/trace_file.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
@@ -40,12 +41,17 @@ namespace {
 std::vector<std::string> created;
 std::vector<std::string> created_dirs;  // parents first
 
-// Bad options: one line, status 2, and nothing has started.
-[[noreturn]] void refuse(const std::string& why) {
+// Bad options: one line, status 2, and nothing has started. `line` is
+// shown as it is: one plain line, no password in it.
+[[noreturn]] void refuse_with(const std::string& line) {
   for (const std::string& path : created) unlink(path.c_str());
   for (auto dir = created_dirs.rbegin(); dir != created_dirs.rend(); ++dir) rmdir(dir->c_str());
-  std::fprintf(stderr, "vyxdiag: %s\n", app::printable(why).c_str());
+  std::fprintf(stderr, "vyxdiag: %s\n", line.c_str());
   std::exit(2);
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+  refuse_with(app::printable(app::without_passwords(why)));
 }
 
 // A standard descriptor the caller closed (vyxdiag >&-) would be the number
@@ -159,7 +165,7 @@ void startup(int argc, char** argv) {
   std::atexit(end_with_output_status);
   app::RunOptions run;
   std::string error;
-  if (!app::parse_command_line(argc, argv, run, error)) refuse(error);
+  if (!app::parse_command_line(argc, argv, run, error)) refuse_with(error);
 
   switch (run.action) {
     case app::RunOptions::Action::kHelp:
@@ -169,7 +175,8 @@ void startup(int argc, char** argv) {
       app::print_version(stdout);
       std::exit(0);
     case app::RunOptions::Action::kDisassemble:
-      std::exit(sim::disassemble_file(run.disassemble_path.c_str(), stdout));
+      std::exit(sim::disassemble_file(run.disassemble_path.c_str(), stdout,
+                                      app::without_passwords(run.disassemble_path).c_str()));
     case app::RunOptions::Action::kRun:
       break;
   }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/passwords.h"
+
 namespace app {
 namespace {
 
@@ -163,7 +165,7 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
   TraceSink& sink = sinks[committed++];
   struct stat st;
   const bool pipe = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-  sink = TraceSink{fd, path, option, false, pipe};
+  sink = TraceSink{fd, printable(without_passwords(path)), option, false, pipe};
   cookie_io_functions_t io{};
   io.write = write_trace;
   FILE* f = fopencookie(&sink, "w", io);

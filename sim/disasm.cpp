@@ -201,13 +201,21 @@ LineRead read_word_line(FILE* in, std::string& line) {
 
 }  // namespace
 
-int disassemble_file(const char* path, FILE* out) {
+int disassemble_file(const char* path, FILE* out, const char* shown) {
+  // Messages quote the name and what was read as plain text: a file name or
+  // a line may hold escape sequences meant for the terminal.
+  const std::string name = printable(shown != nullptr ? shown : path);
   FILE* in = std::fopen(path, "r");
   if (in == nullptr) {
-    std::fprintf(stderr, "vyxdiag: cannot read %s: %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "vyxdiag: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
     return 1;
   }
-  std::vector<uint32_t> words;
+  // Streamed: each instruction is printed as soon as its last word is read,
+  // so memory stays the same whatever the length of the input.
+  uint32_t pending[3];
+  int have = 0;
+  uint32_t offset = 0;
+  bool any = false;
   std::string line;
   int number = 0;
   bool bad = false;
@@ -216,8 +224,8 @@ int disassemble_file(const char* path, FILE* out) {
     if (got == LineRead::kEnd) break;
     ++number;
     if (got == LineRead::kNul) {
-      std::fprintf(stderr, "vyxdiag: %s:%d: a NUL byte: not a text file of script words\n", path,
-                   number);
+      std::fprintf(stderr, "vyxdiag: %s:%d: a NUL byte: not a text file of script words\n",
+                   name.c_str(), number);
       bad = true;
       break;
     }
@@ -225,42 +233,44 @@ int disassemble_file(const char* path, FILE* out) {
       std::fprintf(stderr,
                    "vyxdiag: %s:%d: a line of more than %zu characters: not a file of script "
                    "words\n",
-                   path, number, kMaxWordLine);
+                   name.c_str(), number, kMaxWordLine);
       bad = true;
       break;
     }
     const std::string text = trim(line.substr(0, line.find('#')));
     uint32_t word;
     if (text.empty()) continue;
-    if (parse_word(text, word)) {
-      words.push_back(word);
-    } else {
-      std::fprintf(stderr, "vyxdiag: %s:%d: not a 32-bit hex word: %s\n", path, number,
-                   text.c_str());
+    if (!parse_word(text, word)) {
+      std::fprintf(stderr, "vyxdiag: %s:%d: not a 32-bit hex word: %s\n", name.c_str(), number,
+                   printable(text).c_str());
       bad = true;
+      break;
+    }
+    any = true;
+    pending[have++] = word;
+    if (have == instruction_words(pending[0])) {
+      std::fprintf(out, "%s\n", listing_line(offset, pending, have).c_str());
+      offset += uint32_t(have) * 4;
+      have = 0;
     }
   }
   const int read_error = std::ferror(in) ? errno : 0;
   std::fclose(in);
   if (bad) return 1;
   if (read_error != 0) {
-    std::fprintf(stderr, "vyxdiag: cannot read %s: %s\n", path, std::strerror(read_error));
+    std::fprintf(stderr, "vyxdiag: cannot read %s: %s\n", name.c_str(), std::strerror(read_error));
     return 1;
   }
-  if (words.empty()) {
-    std::fprintf(stderr, "vyxdiag: %s: no script words in it\n", path);
+  if (!any) {
+    std::fprintf(stderr, "vyxdiag: %s: no script words in it\n", name.c_str());
     return 1;
   }
-  for (size_t i = 0; i < words.size();) {
-    const int n = instruction_words(words[i]);
-    const int have = int(std::min<size_t>(n, words.size() - i));
-    std::fprintf(out, "%s\n", listing_line(uint32_t(i * 4), &words[i], have).c_str());
-    if (have < n) {
-      std::fprintf(stderr, "vyxdiag: %s: the last instruction lacks %d of its %d words\n", path,
-                   n - have, n);
-      return 1;
-    }
-    i += size_t(n);
+  if (have > 0) {
+    const int n = instruction_words(pending[0]);
+    std::fprintf(out, "%s\n", listing_line(offset, pending, have).c_str());
+    std::fprintf(stderr, "vyxdiag: %s: the last instruction lacks %d of its %d words\n",
+                 name.c_str(), n - have, n);
+    return 1;
   }
   return 0;
 }

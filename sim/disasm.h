@@ -48,6 +48,8 @@ std::string listing_line(uint32_t offset, const uint32_t* words, int n);
 // instruction. Returns 0, or 1 with a message on stderr when the file cannot
 // be read, holds something that is not a word, or ends inside an instruction
 // (the listing is then printed up to and including the incomplete one).
-int disassemble_file(const char* path, FILE* out);
+// The listing is printed as the file is read, so a refusal may follow the
+// lines before it. Messages name the file as `shown` (default: `path`).
+int disassemble_file(const char* path, FILE* out, const char* shown = nullptr);
 
 }  // namespace sim

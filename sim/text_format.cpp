@@ -28,4 +28,15 @@ std::string format(const char* fmt, ...) {
   return text;
 }
 
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F)
+      out += format("\\x%02x", c);
+    else
+      out += char(c);
+  }
+  return out;
+}
+
 }  // namespace sim

@@ -2,11 +2,12 @@
 // many more bytes, does not need more memory than the first: memory must
 // not follow the input.
 //
-//   bounded_run [--as-limit-mib N] SMALL_BYTES LARGE_BYTES MAX_GROWTH_KIB BYTE
+//   bounded_run [--as-limit-mib N] SMALL_BYTES LARGE_BYTES MAX_GROWTH_KIB BYTE[/BYTE]...
 //               -- PROGRAM [ARG]...
 //
-// Each run gets SMALL_BYTES or LARGE_BYTES copies of BYTE (a number, 0 for
-// NUL) on its standard input, then end of input. The test passes when both
+// Each run gets SMALL_BYTES or LARGE_BYTES bytes on its standard input, the
+// BYTEs (numbers, 0 for NUL; 48/10 is "0\n") over and over, then end of
+// input. The test passes when both
 // runs end with the same exit status and the larger run's peak resident size
 // exceeds the smaller's by at most MAX_GROWTH_KIB. With --as-limit-mib each
 // run also has its address space capped at N MiB (not usable under the
@@ -44,7 +45,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-Run run(char** argv, unsigned long long bytes, unsigned char byte, long as_limit_mib) {
+Run run(char** argv, unsigned long long bytes, const std::string& pattern, long as_limit_mib) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     std::perror("bounded_run: pipe");
@@ -71,7 +72,8 @@ Run run(char** argv, unsigned long long bytes, unsigned char byte, long as_limit
   }
   close(pipe_fds[0]);
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading early is fine
-  std::vector<char> chunk(1 << 16, char(byte));
+  std::vector<char> chunk;
+  while (chunk.size() < (1u << 16)) chunk.insert(chunk.end(), pattern.begin(), pattern.end());
   for (unsigned long long left = bytes; left > 0;) {
     std::size_t n = left < chunk.size() ? std::size_t(left) : chunk.size();
     if (!write_all(pipe_fds[1], chunk.data(), n)) break;
@@ -91,7 +93,7 @@ Run run(char** argv, unsigned long long bytes, unsigned char byte, long as_limit
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: bounded_run [--as-limit-mib N] SMALL_BYTES LARGE_BYTES MAX_GROWTH_KIB "
-               "BYTE -- PROGRAM [ARG]...\n");
+               "BYTE[/BYTE]... -- PROGRAM [ARG]...\n");
   std::exit(2);
 }
 
@@ -108,11 +110,19 @@ int main(int argc, char** argv) {
   const unsigned long long small = std::strtoull(argv[i], nullptr, 10);
   const unsigned long long large = std::strtoull(argv[i + 1], nullptr, 10);
   const long max_growth = std::strtol(argv[i + 2], nullptr, 10);
-  const unsigned char byte = static_cast<unsigned char>(std::strtoul(argv[i + 3], nullptr, 10));
+  std::string pattern;
+  for (char* at = argv[i + 3]; *at != '\0';) {
+    pattern += char(std::strtoul(at, &at, 10));
+    if (*at == '/')
+      ++at;
+    else if (*at != '\0')
+      usage();
+  }
+  if (pattern.empty()) usage();
   char** program = argv + i + 5;
 
-  const Run a = run(program, small, byte, as_limit_mib);
-  const Run b = run(program, large, byte, as_limit_mib);
+  const Run a = run(program, small, pattern, as_limit_mib);
+  const Run b = run(program, large, pattern, as_limit_mib);
   std::printf("%llu bytes: status %d, peak %ld KiB; %llu bytes: status %d, peak %ld KiB\n", small,
               a.status, a.max_rss_kib, large, b.status, b.max_rss_kib);
   if (a.status != b.status) {

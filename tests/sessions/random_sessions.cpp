@@ -16,6 +16,9 @@
 //     it had before dumps were drawn;
 //   - now and then a damaged command line: an argument cut short or with a
 //     byte changed, or a stray argument;
+//   - now and then an iSCSI URL with a password of every character class,
+//     given to iscsi= or, by mistake, to another option (drawn apart, as
+//     dumps are);
 //   - an input: menu choices and answers in and out of range, numbers too
 //     large for their fields, overlong lines and raw random bytes, then the
 //     end of input (or a Quit).
@@ -23,13 +26,12 @@
 //
 // A run is clean when it ends by itself within the time-out with status 1
 // (the program's end) or 2 (options refused), prints no sanitizer report and
-// stays below 512 MiB of memory. A dump written into the session's folder
-// by a run that ended with status 1 must hold its header and never go back
-// in time.
-// Anything else (a signal, another status, a hang, "runtime error:") fails
-// the session; its command line, input and standard error are kept in DIR
-// (default ./random-sessions) to run again. --list prints every session's
-// command line, status and first line of standard error as it ends.
+// stays below 512 MiB of memory, and prints no password: neither on standard
+// output or error nor in the trace, as typed or as quoted (\xNN). A dump written into the session's
+// folder by a run that ended with status 1 must hold its header and never go back in time. Anything
+// else (a signal, another status, a hang, "runtime error:") fails the session; its command line,
+// input and standard error are kept in DIR (default ./random-sessions) to run again. --list prints
+// every session's command line, status and first line of standard error as it ends.
 //
 // Exit status: 0 when every session was clean, 1 otherwise, 2 for bad
 // arguments.
@@ -134,7 +136,8 @@ struct Session {
   // Images that exist before the run (a read-only image must), with their
   // first bytes; the rest of each is a sparse megabyte.
   std::vector<std::pair<std::string, std::string>> images;
-  std::string dump;  // the --vcd file in the session's folder, if any
+  std::string dump;      // the --vcd file in the session's folder, if any
+  std::string password;  // in some argument's URL, as meant; never to be shown
 };
 
 std::string raw_bytes(Draw& d, std::size_t most);
@@ -308,6 +311,55 @@ void draw_dump(uint64_t seed, uint64_t k, const std::string& dir, Session& s) {
   s.args.push_back(path);
 }
 
+// Now and then an iSCSI URL with a password, from a draw of its own (see
+// the top of the file). The target behind it cannot be reached (port 1).
+void draw_password(uint64_t seed, uint64_t k, const std::string& dir, Session& s) {
+  Draw d(seed ^ 0x50415353ull, k);
+  if (!d.chance(10)) return;
+  static const std::vector<std::string> classes = {
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789",
+      "@?&,%:/=#;!*+$'\"\\ []{}<>|~^`.-_", "\x01\x07\x09\x0a\x0d\x1b\x7f",
+      "\xc3\xa9\xe2\x82\xac\xff"};
+  std::string password;
+  for (uint64_t n = 10 + d.below(11); n > 0; --n) {
+    const std::string& from = d.pick(classes);
+    password += from[d.below(from.size())];
+  }
+  const std::string where = "127.0.0.1:1/iqn.2026-12.test:disk/1";
+  static const std::vector<std::string> options = {
+      "iscsi", "iscsi", "image", "--controller", "--pci-bios", "--vcd", "--disassemble", "--trace"};
+  const std::string& option = d.pick(options);
+  const bool list = option == "iscsi" || option == "image" || option == "--controller";
+  // In a list a comma is written twice, as the help says, or (now and
+  // then) once, as a hasty operator would.
+  std::string written = password;
+  if (list && d.chance(70)) {
+    written.clear();
+    for (char c : password) written += c == ',' ? std::string(",,") : std::string(1, c);
+  }
+  std::string url;
+  switch (d.below(4)) {
+    case 0:
+      url = "iscsi://u%pw@" + where + "?target_user=t&target_password=" + written;
+      break;
+    case 1:
+      url = "iscsi:/alice%" + written + "@" + where;
+      break;
+    default:
+      url = "iscsi://alice%" + written + "@" + where;
+      break;
+  }
+  if (option == "iscsi" || option == "image") {
+    s.args.push_back("--target");
+    s.args.push_back(std::to_string(d.below(7)) + ":" + option + "=" + url);
+  } else {
+    s.args.push_back(option);
+    s.args.push_back(option == "--trace" ? dir + "/" + url : url);
+  }
+  if (option == "--disassemble") s.dump.clear();  // the run lists words, no machine runs
+  s.password = password;
+}
+
 Session draw_session(uint64_t seed, uint64_t k, const Vocabulary& v, const std::string& dir) {
   Draw d(seed, k);
   Session s;
@@ -359,6 +411,7 @@ Session draw_session(uint64_t seed, uint64_t k, const Vocabulary& v, const std::
   for (std::string& a : s.args) a.erase(std::remove(a.begin(), a.end(), '\0'), a.end());
   s.input = draw_input(d);
   draw_dump(seed, k, dir, s);
+  draw_password(seed, k, dir, s);
   return s;
 }
 
@@ -421,7 +474,8 @@ pid_t start(const std::string& program, const Running& r) {
   setpgid(0, 0);
   if (chdir(r.dir.c_str()) != 0) _exit(120);
   int in = open(input.c_str(), O_RDONLY);
-  int out = open("/dev/null", O_WRONLY);
+  const std::string out_path = r.session.password.empty() ? "/dev/null" : r.dir + "/stdout";
+  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err = open((r.dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in < 0 || out < 0 || err < 0) _exit(121);
   dup2(in, 0);
@@ -450,6 +504,20 @@ std::string judge(int status, const Running& r, const std::string& err) {
     if (err.find(report) != std::string::npos)
       return std::string("sanitizer report (") + report + ")";
   if (code != 1 && code != 2) return "exit status " + std::to_string(code);
+  return "";
+}
+
+// "" unless `shown` holds the password as typed or as a message quotes it
+// (each control character as \xNN).
+std::string password_trouble(const std::string& password, const std::string& shown) {
+  std::string escaped;
+  for (unsigned char c : password) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    escaped += c < 0x20 || c == 0x7F ? std::string(hex) : std::string(1, char(c));
+  }
+  if (shown.find(password) != std::string::npos || shown.find(escaped) != std::string::npos)
+    return "the password shows";
   return "";
 }
 
@@ -583,6 +651,9 @@ int main(int argc, char** argv) {
       std::string why = judge(status, r, err);
       if (why.empty() && usage.ru_maxrss > kMostMemoryKiB)
         why = "used " + std::to_string(usage.ru_maxrss / 1024) + " MiB";
+      if (why.empty() && !r.session.password.empty())
+        why = password_trouble(r.session.password, read_file(r.dir + "/stdout") + err +
+                                                       read_file(r.dir + "/trace.txt"));
       if (why.empty() && !r.session.dump.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 1)
         why = dump_trouble(read_file(r.session.dump));
       if (WIFEXITED(status)) ++statuses[WEXITSTATUS(status)];

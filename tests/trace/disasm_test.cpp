@@ -273,6 +273,16 @@ TEST_F(DisassembleFile, RefusesWhatIsNotAWordWithOneMessage) {
   }
 }
 
+TEST_F(DisassembleFile, ListsAsItReadsAndQuotesControlBytesAsHex) {
+  // A terminal's escape sequence in a bad line is shown, not sent; the
+  // instruction before it was listed as soon as it was whole.
+  write("98080000\n00000001\n\x1b]0;TITLE\x07\n");
+  std::string out, err;
+  EXPECT_EQ(run(path_, out, err), 1);
+  EXPECT_EQ(out, "0x000  98080000 00000001           INT 0x00000001\n");
+  EXPECT_EQ(err, "vyxdiag: " + path_ + ":3: not a 32-bit hex word: \\x1b]0;TITLE\\x07\n");
+}
+
 TEST_F(DisassembleFile, UnreadableFilesAndATruncatedInstruction) {
   std::string out, err;
   EXPECT_EQ(run(dir_ + "/missing.txt", out, err), 1);
