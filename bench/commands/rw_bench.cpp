@@ -1,7 +1,7 @@
 // A 10-block READ through the whole stack (command layer, script engine,
 // simulated controller, bus and disk on an image file) beside a plain pread
-// of the same 5120 bytes from the same file, in one run, and the ratio of
-// their median throughputs.
+// of the same 5120 random bytes from the same file, interleaved in one run,
+// and the ratio of their median times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
-#include "bench/support/median_reporter.h"
+#include "bench/support/bench_main.h"
 #include "bench/support/quiet_stdout.h"
 #include "sim/controller.h"
 #include "tests/support/scenario.h"
@@ -27,19 +27,29 @@ constexpr std::size_t kBytes = kCount * kBlock;
 
 dos::static_array<unsigned char, kBytes> data;
 
-// The image both sides read: made once, with a pattern, removed at exit.
-const std::string& image_path() {
-  static const std::string path = [] {
+const std::vector<uint8_t>& image_bytes() {
+  static const std::vector<uint8_t> bytes = vyx_bench::random_bytes(std::size_t(kBlock) * kBlocks);
+  return bytes;
+}
+
+// The image both sides read: made once, of random bytes, removed at exit.
+struct Image {
+  Image() {
     char name[] = "/tmp/vyx_rw_bench_XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) std::abort();
-    std::vector<uint8_t> bytes(std::size_t(kBlock) * kBlocks);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / kBlock);
+    const auto& bytes = image_bytes();
     if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
     close(fd);
-    return std::string(name);
-  }();
-  return path;
+    path = name;
+  }
+  ~Image() { unlink(path.c_str()); }
+  std::string path;
+};
+
+const std::string& image_path() {
+  static const Image image;
+  return image.path;
 }
 
 void BM_DRwRead10Blocks(benchmark::State& state) {
@@ -60,7 +70,7 @@ void BM_DRwRead10Blocks(benchmark::State& state) {
       benchmark::DoNotOptimize(data[0]);
     }
   }
-  if (data[kBytes - 1] != uint8_t((kFirst * kBlock + kBytes - 1) * 7 + kFirst + kCount - 1))
+  if (data[kBytes - 1] != image_bytes()[kFirst * kBlock + kBytes - 1])
     state.SkipWithError("wrong data");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
   // Script instructions the controller model runs per command, to show
@@ -85,14 +95,7 @@ void BM_PlainPread(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPread)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+const vyx_bench::Ratio rw_over_pread("d_rw / pread of the same bytes", "BM_DRwRead10Blocks",
+                                     "BM_PlainPread");
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  vyx_bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("d_rw / pread throughput (medians)", "BM_DRwRead10Blocks", "BM_PlainPread");
-  unlink(image_path().c_str());
-  benchmark::Shutdown();
-  return 0;
-}
+}  // namespace

@@ -1,7 +1,9 @@
-// Host cost of the disk's image work: host calls per READ, FORMAT UNIT of a
-// large image, and creating one. Images live in a mkdtemp directory that is
-// removed afterwards.
+// Host cost of the disk's image work, each beside its floor: a READ through
+// the image's mapping beside one with pread, FORMAT UNIT of a large image
+// beside punching the same hole by hand, creating one beside a bare
+// ftruncate. Images live in a mkdtemp directory that is removed afterwards.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/bench_main.h"
 #include "initiator.h"
 #include "sim/disk/disk.h"
 
@@ -50,9 +53,13 @@ void BM_Read10Blocks(benchmark::State& state) {
   std::string error;
   auto d = file_disk(dir.path + "/read.img", 64 << 20, error, state.range(0) != 0);
   if (!d) return state.SkipWithError(error.c_str());
+  disk_test::Exchange fill;
+  fill.cdb = disk_test::cdb6(0x0A, 1000, 10);
+  fill.data_out = vyx_bench::random_bytes(5120);
+  uint64_t now = disk_test::run(*d, fill, 0).end;
   disk_test::Exchange x;
   x.cdb = disk_test::cdb6(0x08, 1000, 10);
-  uint64_t now = 0, before = image_of(*d)->stats().reads;
+  uint64_t before = image_of(*d)->stats().reads;
   for (auto _ : state) {
     auto r = disk_test::run(*d, x, now);
     now = r.end;
@@ -73,7 +80,7 @@ void BM_Format4GiB(benchmark::State& state) {
   if (!d) return state.SkipWithError(error.c_str());
   disk_test::Exchange fill;
   fill.cdb = disk_test::cdb10(0x2A, 1 << 20, 64);
-  fill.data_out.assign(64 * 512, 0xAB);
+  fill.data_out = vyx_bench::random_bytes(64 * 512);
   disk_test::Exchange format;
   format.cdb = disk_test::cdb6(0x04, 0, 0);
   uint64_t now = 0;
@@ -113,5 +120,46 @@ void BM_Create4GiB(benchmark::State& state) {
   state.counters["allocated"] = allocated;
 }
 BENCHMARK(BM_Create4GiB)->Unit(benchmark::kMicrosecond);
+
+// The floors: the same data written, then the whole file's blocks let go
+// with one hole punched; and a 4 GiB file made with one ftruncate.
+void BM_PunchHole4GiB(benchmark::State& state) {
+  TempDir dir;
+  const std::string path = dir.path + "/hole.img";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+  if (fd < 0 || ::ftruncate(fd, off_t(4ull << 30)) != 0) return state.SkipWithError("no file");
+  const auto bytes = vyx_bench::random_bytes(64 * 512);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (::pwrite(fd, bytes.data(), bytes.size(), off_t(1) << 29) != ssize_t(bytes.size()))
+      return state.SkipWithError("write failed");
+    state.ResumeTiming();
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(4ull << 30)) != 0)
+      return state.SkipWithError("no hole punching here");
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_PunchHole4GiB)->Unit(benchmark::kMillisecond);
+
+void BM_Truncate4GiB(benchmark::State& state) {
+  TempDir dir;
+  const std::string path = dir.path + "/bare.img";
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || ::ftruncate(fd, off_t(4ull << 30)) != 0) return state.SkipWithError("no file");
+    ::close(fd);
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Truncate4GiB)->Unit(benchmark::kMicrosecond);
+
+const vyx_bench::Ratio mapped("READ through the mapping / with pread", "BM_Read10Blocks/mapped:1",
+                              "BM_Read10Blocks/mapped:0");
+const vyx_bench::Ratio format("FORMAT UNIT of 4 GiB / one hole punched", "BM_Format4GiB",
+                              "BM_PunchHole4GiB");
+const vyx_bench::Ratio create("creating a 4 GiB image / one ftruncate", "BM_Create4GiB",
+                              "BM_Truncate4GiB");
 
 }  // namespace

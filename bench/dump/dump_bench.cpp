@@ -1,12 +1,16 @@
-// The hex dump of a 10-block Read (5120 bytes, 320 rows) into /dev/null,
-// beside its floor: the same finished text handed to stdio in one call.
+// The hex dump of a 10-block Read (5120 random bytes, 320 rows) into
+// /dev/null, beside its floor: the same finished text handed to stdio in one
+// call. Both end with the flush that the next prompt brings, so each side is
+// one write, as in a session whose output no terminal reads.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "TOOLS/tools.h"
+#include "bench/support/bench_main.h"
 #include "bench/support/quiet_stdout.h"
 
 namespace {
@@ -15,15 +19,18 @@ constexpr uint16_t kBytes = 5120;
 
 dos::static_array<unsigned char, kBytes> data;
 
-// Every byte value, printable and not, as a disk's blocks would hold them.
 void fill() {
-  for (unsigned i = 0; i < kBytes; ++i) data[i] = uint8_t(i * 7 + i / 512);
+  const auto bytes = vyx_bench::random_bytes(kBytes);
+  std::memcpy(data.ptr().host(), bytes.data(), kBytes);
 }
 
 void BM_PrintBuffer5120(benchmark::State& state) {
   fill();
   vyx_bench::QuietStdout quiet;
-  for (auto _ : state) print_buffer(data, kBytes);
+  for (auto _ : state) {
+    print_buffer(data, kBytes);
+    std::fflush(stdout);
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 BENCHMARK(BM_PrintBuffer5120);
@@ -46,11 +53,23 @@ void BM_WriteSameText(benchmark::State& state) {
     std::fclose(file);
   }
   vyx_bench::QuietStdout quiet;
-  for (auto _ : state) std::fwrite(text.data(), 1, text.size(), stdout);
+  for (auto _ : state) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 BENCHMARK(BM_WriteSameText);
 
+const vyx_bench::Ratio dump_over_write("dump / one fwrite of its text", "BM_PrintBuffer5120",
+                                       "BM_WriteSameText");
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Standard output as the program has it where no terminal reads it: one
+  // large buffer, so each side's flush is one write.
+  static char buffer[1 << 20];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  return vyx_bench::run_benchmarks(argc, argv);
+}

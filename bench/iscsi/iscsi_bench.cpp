@@ -3,10 +3,8 @@
 // to a private tgtd) beside the same READ(10) sent straight with libiscsi
 // to the same LUN, in one run, and the ratio of their throughputs. The real
 // round trip should dominate both. Without tgtd it says so and does nothing.
-// Round trips on a shared machine drift: compare the two interleaved, as
-//   iscsi_bench --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
-//               --benchmark_min_time=0.3 --benchmark_report_aggregates_only=true
-// which gives the ratio of the medians.
+// Round trips on a shared machine drift: the two run interleaved, and are
+// compared on the wall clock, since their cost is waiting for the target.
 #include <benchmark/benchmark.h>
 #include <iscsi/iscsi.h>
 #include <iscsi/scsi-lowlevel.h>
@@ -18,7 +16,7 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
-#include "bench/support/median_reporter.h"
+#include "bench/support/bench_main.h"
 #include "bench/support/quiet_stdout.h"
 #include "sim/disk/passthrough_unit.h"
 #include "tests/iscsi/tgtd_fixture.h"
@@ -97,10 +95,13 @@ void BM_LibiscsiRead10(benchmark::State& state) {
 }
 BENCHMARK(BM_LibiscsiRead10)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+const vyx_bench::Ratio iscsi_over_libiscsi("d_rw over iSCSI / libiscsi READ(10)",
+                                           "BM_DRwRead10BlocksOverIscsi", "BM_LibiscsiRead10",
+                                           vyx_bench::Clock::kReal);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   iscsi_test::Tgtd server;
   switch (server.start("", kLunBytes)) {
     case iscsi_test::Tgtd::Started::kYes:
@@ -113,11 +114,7 @@ int main(int argc, char** argv) {
       return 1;
   }
   tgtd = &server;
-  vyx_bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("d_rw over iSCSI / libiscsi READ(10) throughput (medians)",
-                       "BM_DRwRead10BlocksOverIscsi", "BM_LibiscsiRead10");
+  const int status = vyx_bench::run_benchmarks(argc, argv);
   server.stop();
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }

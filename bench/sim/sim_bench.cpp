@@ -3,8 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
-#include "bench/support/median_reporter.h"
+#include "bench/support/bench_main.h"
 #include "sim/controller.h"
 #include "sim/machine.h"
 #include "tests/sim/sim_fixture.h"
@@ -98,10 +99,10 @@ class ReadTarget : public sim::Target {
   }
   std::size_t send(uint8_t* dst, std::size_t n, bool&, uint64_t) override {
     if (step_ == 2) {
-      std::size_t k = std::min(n, sizeof data_ - sent_);
+      std::size_t k = std::min(n, kDataBytes - sent_);
       std::memcpy(dst, data_ + sent_, k);
       sent_ += k;
-      if (sent_ == sizeof data_) {
+      if (sent_ == kDataBytes) {
         sent_ = 0;
         ++step_;
       }
@@ -124,7 +125,9 @@ class ReadTarget : public sim::Target {
  private:
   int step_ = 0;
   std::size_t sent_ = 0;
-  uint8_t data_[5120] = {};
+  std::vector<uint8_t> random_ = vyx_bench::random_bytes(5120);
+  uint8_t* data_ = random_.data();
+  static constexpr std::size_t kDataBytes = 5120;
 };
 
 void BM_TenBlockRead(benchmark::State& state) {
@@ -145,16 +148,9 @@ void BM_TenBlockRead(benchmark::State& state) {
 }
 BENCHMARK(BM_TenBlockRead)->Unit(benchmark::kNanosecond);
 
-}  // namespace
+const vyx_bench::Ratio observed("instructions observed / alone", "BM_ScriptInstructionsObserved",
+                                "BM_ScriptInstructions");
+const vyx_bench::Ratio listed("instructions listed / alone", "BM_ScriptInstructionsListed",
+                              "BM_ScriptInstructions");
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  vyx_bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("instructions observed / alone (medians)", "BM_ScriptInstructionsObserved",
-                       "BM_ScriptInstructions");
-  reporter.print_ratio("instructions listed / alone (medians)", "BM_ScriptInstructionsListed",
-                       "BM_ScriptInstructions");
-  benchmark::Shutdown();
-  return 0;
-}
+}  // namespace

@@ -1,6 +1,7 @@
 // The whole stack set up for timing READ commands: the program brought up on
-// a machine with one disk on memory (no unit attention, so every READ is
-// timed alike), and /dev/null open for a trace or a dump to write into.
+// a machine with one disk on memory holding random bytes (no unit attention,
+// so every READ is timed alike), and /dev/null open for a trace or a dump to
+// write into.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,9 @@
 #include <utility>
 
 #include "COMMANDS/commands.h"
+#include "bench/support/bench_main.h"
 #include "bench/support/quiet_stdout.h"
+#include "sim/disk/disk.h"
 #include "sim/machine.h"
 #include "tests/support/scenario.h"
 
@@ -19,7 +22,9 @@ namespace vyx_bench {
 class ReadStack {
  public:
   ReadStack() {
-    s_.attach_disk(0, vyx_test::quiet_disk());
+    sim::disk::Disk& disk = s_.attach_disk(0, vyx_test::quiet_disk());
+    const auto bytes = random_bytes(2048 * 512);
+    sim::disk::image_of(disk)->write(0, bytes.data(), bytes.size());
     s_.bring_up_attached(0, 2047, 512);
   }
   ~ReadStack() {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench/support/bench_main.h"
 #include "bench/support/read_stack.h"
 #include "sim/trace.h"
 
@@ -33,5 +34,12 @@ BENCHMARK(BM_ReadCommand)
     ->Arg(kTrace)
     ->Arg(kTraceScript)
     ->Unit(benchmark::kMicrosecond);
+
+const vyx_bench::Ratio hooks("READ with a null observer / without", "BM_ReadCommand/tracing:1",
+                             "BM_ReadCommand/tracing:0");
+const vyx_bench::Ratio traced("READ with --trace / without", "BM_ReadCommand/tracing:2",
+                              "BM_ReadCommand/tracing:0");
+const vyx_bench::Ratio scripted("READ with --trace-script / without", "BM_ReadCommand/tracing:3",
+                                "BM_ReadCommand/tracing:0");
 
 }  // namespace

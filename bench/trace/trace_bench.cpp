@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "sim/trace.h"
 
 namespace {
@@ -15,7 +16,7 @@ using sim::Phase;
 void read_command(sim::BusObserver& o, uint64_t t) {
   static const uint8_t identify[] = {0xC0};
   static const uint8_t cdb[] = {0x08, 0x00, 0x00, 0x10, 0x02, 0x00};
-  static const std::vector<uint8_t> block(512);
+  static const std::vector<uint8_t> block = vyx_bench::random_bytes(512);
   static const uint8_t good[] = {0x00};
   o.arbitration(0, t, 7);
   o.selection(0, t + 1, 7, 0, true, true);
@@ -57,6 +58,7 @@ void BM_TraceOfOneRead(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceOfOneRead)->ArgName("script")->Arg(0)->Arg(1);
 
-}  // namespace
+const vyx_bench::Ratio script_lines("trace with script lines / without",
+                                    "BM_TraceOfOneRead/script:1", "BM_TraceOfOneRead/script:0");
 
-BENCHMARK_MAIN();
+}  // namespace

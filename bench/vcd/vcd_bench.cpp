@@ -1,10 +1,11 @@
 // Host time of a 10-block READ through the whole stack (the program's d_rw,
 // start_script, the controller, the bus and a disk on memory) with the
-// waveform dump into /dev/null, against the same READ without it. The dump
-// draws about ten line changes per byte, so its cost grows with the data.
+// waveform dump into /dev/null, against the same READ without it, both
+// reading random bytes. The dump draws a line change for every data line that
+// flips, so its cost grows with the data and with how much the bytes differ.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/median_reporter.h"
+#include "bench/support/bench_main.h"
 #include "bench/support/read_stack.h"
 #include "sim/vcd.h"
 
@@ -28,14 +29,7 @@ void BM_Read10BlocksWithVcd(benchmark::State& state) {
 BENCHMARK(BM_Read10Blocks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read10BlocksWithVcd)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+const vyx_bench::Ratio with_vcd("READ with --vcd / without", "BM_Read10BlocksWithVcd",
+                                "BM_Read10Blocks");
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  vyx_bench::MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratio("READ with --vcd / without, throughput (medians)", "BM_Read10BlocksWithVcd",
-                       "BM_Read10Blocks");
-  benchmark::Shutdown();
-  return 0;
-}
+}  // namespace
