@@ -161,6 +161,7 @@ void catch_unless_ignored(int sig, void (*handler)(int)) {
 
 void startup(int argc, char** argv) {
   open_standard_descriptors();
+  dos::console_open_output();
   // Registered before anything else exists, so it runs last of all.
   std::atexit(end_with_output_status);
   app::RunOptions run;

@@ -12,9 +12,12 @@
 #include <cstring>
 
 #include "app/passwords.h"
+#include "platform/console.h"
 
 namespace app {
 namespace {
+
+constexpr std::size_t kTraceBuffer = 64 << 10;
 
 // What a name refers to: the device and inode of a file that exists, else
 // the absolute path it would be created at.
@@ -154,7 +157,7 @@ int open_trace_file(const std::string& path, bool& created, std::string& error,
 }
 
 FILE* commit_trace_file(int fd, const std::string& path, std::string& error, const char* option,
-                        bool line_buffered) {
+                        bool with_console) {
   if (committed == std::size(sinks)) {
     error = std::string(option) + ": too many output files";
     return nullptr;
@@ -173,9 +176,12 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
     error = std::string(option) + ": " + std::strerror(errno);
     return nullptr;
   }
-  // Whole lines reach the file as they are made, so a run ended by Ctrl-C
-  // (which does not flush) still leaves the trace up to that moment.
-  if (line_buffered) std::setvbuf(f, nullptr, _IOLBF, 0);
+  // The trace goes out in large blocks, and whole whenever the operator is
+  // asked something; a signal that ends the run writes out what it holds.
+  if (with_console) {
+    std::setvbuf(f, nullptr, _IOFBF, kTraceBuffer);
+    dos::console_add_output(f, fd);
+  }
   return f;
 }
 

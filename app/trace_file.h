@@ -30,13 +30,14 @@ bool same_file(const std::string& a, const std::string& b);
 int open_trace_file(const std::string& path, bool& created, std::string& error,
                     const char* option = "--trace");
 
-// Truncates the trace file and gives the stream the trace writes to, line
-// buffered (or fully buffered when `line_buffered` is false: the dump
-// flushes itself). A write that fails is reported once on standard error;
+// Truncates the trace file and gives the stream the trace writes to, in
+// large blocks flushed with the console before every read of input and
+// written out by a signal that ends the run (or left to flush itself when
+// `with_console` is false: the dump). A write that fails is reported once on standard error;
 // the output stops there and the session goes on. nullptr with `error` on
 // failure. At most two outputs (the trace and the dump) are committed.
 FILE* commit_trace_file(int fd, const std::string& path, std::string& error,
-                        const char* option = "--trace", bool line_buffered = true);
+                        const char* option = "--trace", bool with_console = true);
 
 // Standard error as the trace's stream (--trace -).
 FILE* trace_on_stderr();

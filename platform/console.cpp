@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "platform/hardware.h"
 
@@ -48,13 +49,66 @@ bool cut_in_number = false;
 // the exit status tells.
 bool output_failed = false;
 
-void flush_output() {
+// Streams written beside the screen (the trace), flushed with it.
+struct Output {
+  FILE* stream;
+  int fd;
+};
+Output extra_outputs[4];
+std::size_t extra_count = 0;
+
+void flush_screen() {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   if (output_failed || (flushed && !std::ferror(stdout))) return;
   output_failed = true;
   const int error = !flushed && errno != 0 ? errno : EIO;
   std::fprintf(stderr, "vyxdiag: cannot write standard output: %s\n", std::strerror(error));
+}
+
+// Before input is read: the screen and the trace, whole.
+void flush_output() {
+  for (std::size_t i = 0; i < extra_count; ++i) std::fflush(extra_outputs[i].stream);
+  flush_screen();
+}
+
+// Where no terminal reads standard output, it goes out in large blocks: a
+// menu Read then costs two writes, not one per few kilobytes of its dump.
+// The screen is whole whenever the operator is asked something, since every
+// read of input flushes it first.
+char screen_buffer[1 << 20];
+
+// Standard error shows what happened in the order it happened: whatever
+// the screen holds goes out before each message, so `2>&1` and a terminal
+// see both streams as they were written. Unbuffered, as standard error is.
+ssize_t write_stderr(void*, const char* data, std::size_t size) {
+  std::fflush(stdout);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = write(STDERR_FILENO, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += std::size_t(n);
+  }
+  return ssize_t(size);
+}
+
+// The bytes a stream holds, written to `fd` from a signal handler: only
+// write(2) is allowed there, so the buffer is read as the C library keeps
+// it. A stream in the middle of a copy shows the part already complete.
+void write_pending(FILE* stream, int fd) {
+#if defined(__GLIBC__)
+  const char* from = stream->_IO_write_base;
+  const char* to = stream->_IO_write_ptr;
+  while (from != nullptr && from < to) {
+    const ssize_t n = write(fd, from, std::size_t(to - from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    from += n;
+  }
+#else
+  (void)stream;
+  (void)fd;
+#endif
 }
 
 // --- terminal modes ---
@@ -78,10 +132,23 @@ void set_mode(TtyMode want) {
   mode = want;
 }
 
+// A signal that ends the program (Ctrl-C, a kill, a hang-up) leaves the
+// terminal as it was found and loses nothing already printed or traced.
 void on_signal(int sig) {
-  if (saved_valid) tcsetattr(fileno(input.file), TCSANOW, &saved);
+  const int saved_errno = errno;
+  std::signal(SIGPIPE, SIG_IGN);  // a reader gone: the signal that came still decides
+  for (std::size_t i = 0; i < extra_count; ++i)
+    write_pending(extra_outputs[i].stream, extra_outputs[i].fd);
+  write_pending(stdout, STDOUT_FILENO);
+  if (input.tty && saved_valid) tcsetattr(fileno(input.file), TCSANOW, &saved);
+  errno = saved_errno;
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// A signal the parent set to be ignored stays ignored (nohup).
+void catch_unless_ignored(int sig) {
+  if (std::signal(sig, on_signal) == SIG_IGN) std::signal(sig, SIG_IGN);
 }
 
 // --- raw sources ---
@@ -280,6 +347,7 @@ int getch() {
 bool kbhit() {
   if (input.at_eof) return true;
   if (input.tty) {
+    flush_screen();  // the operator sees what a key would answer
     set_mode(TtyMode::kKey);
     pollfd p{fileno(input.file), POLLIN, 0};
     if (poll(&p, 1, 0) > 0) return true;
@@ -306,11 +374,22 @@ void console_open(FILE* in) {
     saved_valid = true;
     mode = TtyMode::kAsFound;
     std::atexit(console_restore);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGHUP, on_signal);
-    std::signal(SIGQUIT, on_signal);
   }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) catch_unless_ignored(sig);
+}
+
+void console_open_output() {
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
+  cookie_io_functions_t io{};
+  io.write = write_stderr;
+  if (FILE* ordered = fopencookie(nullptr, "w", io)) {
+    std::setvbuf(ordered, nullptr, _IONBF, 0);
+    stderr = ordered;
+  }
+}
+
+void console_add_output(FILE* stream, int fd) {
+  if (extra_count < std::size(extra_outputs)) extra_outputs[extra_count++] = {stream, fd};
 }
 
 void console_open_string(const std::string& text) {

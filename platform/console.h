@@ -41,6 +41,14 @@ bool kbhit();
 // --- set-up (run time and tests) ---
 // Reads from `in` (a terminal is detected and put into the right modes).
 void console_open(FILE* in);
+// Standard output fully buffered where no terminal reads it, and standard
+// error that writes out what standard output holds before each message, so
+// the two keep their order; once, before anything is printed. Every read of
+// input, every exit and every signal that ends the program flushes both.
+void console_open_output();
+// A further output stream (the trace, writing to `fd`): flushed before every
+// read of input and written out by a signal that ends the program.
+void console_add_output(FILE* stream, int fd);
 // Reads from a string instead of a stream (tests).
 void console_open_string(const std::string& input);
 // Puts the terminal back as it was found (also done on exit and signals).

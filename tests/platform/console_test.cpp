@@ -1,8 +1,12 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "tests/support/empty_hardware.h"
@@ -146,6 +150,51 @@ TEST_F(Console, KeyTestOnPipesOnlyWhenTheMachineIsStuck) {
   EXPECT_EQ(dos::getch(), EOF);
   hw.stuck = false;
   EXPECT_TRUE(dos::kbhit());  // end of input counts as a key
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
+  close(fd);
+  return text;
+}
+
+// Output into a pipe is held in large blocks, so a signal that ends the
+// program must write out what the screen and the trace still hold, and the
+// program must still die of that signal.
+TEST(ConsoleOutput, SignalThatEndsTheRunWritesOutWhatIsHeld) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    int screen[2], trace[2];
+    ASSERT_EQ(pipe(screen), 0);
+    ASSERT_EQ(pipe(trace), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(screen[1], STDOUT_FILENO);
+      close(screen[0]);
+      close(trace[0]);
+      dos::console_open_output();
+      FILE* t = fdopen(trace[1], "w");
+      std::setvbuf(t, nullptr, _IOFBF, 1 << 16);
+      dos::console_add_output(t, trace[1]);
+      dos::console_open(nullptr);
+      std::printf("Sending Inquiry Command...\n");
+      std::printf("Enter Choice -> ");
+      std::fprintf(t, "COMMAND 12 00 00 00 24 00\n");
+      std::raise(sig);
+      _exit(0);
+    }
+    close(screen[1]);
+    close(trace[1]);
+    const std::string shown = read_all(screen[0]);
+    const std::string traced = read_all(trace[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
+    EXPECT_EQ(shown, "Sending Inquiry Command...\nEnter Choice -> ") << "signal " << sig;
+    EXPECT_EQ(traced, "COMMAND 12 00 00 00 24 00\n") << "signal " << sig;
+  }
 }
 
 }  // namespace
