@@ -24,6 +24,7 @@ ExpectedTransfer expected_transfer(const uint8_t* cdb, uint32_t block) {
   switch (command->counts) {
     case Counts::kBytes:
       out.length = scsi::length_field(cdb, *command);
+      out.allocation = command->dir == scsi::Direction::kIn;
       break;
     case Counts::kBlocks:
     case Counts::kBlocks6:

@@ -20,7 +20,10 @@ struct ExpectedTransfer {
   } outcome = kUnknownOpcode;
   LinkCommand::Dir dir = LinkCommand::kNone;
   uint64_t length = 0;  // bytes
-  int field = -1;       // kBadField: the command byte at fault
+  // `length` is an allocation length: the most the initiator takes, where
+  // 0 asks for nothing and is not an error.
+  bool allocation = false;
+  int field = -1;  // kBadField: the command byte at fault
 };
 
 // The transfer `cdb` asks for on a unit of `block`-byte blocks.

@@ -8,6 +8,8 @@
 #include "sim/disk/disk.h"
 #include "sim/disk/expected_transfer.h"
 #include "sim/disk/sense.h"
+#include "sim/disk/target_reply.h"
+#include "sim/scsi/commands.h"
 
 namespace sim::disk {
 
@@ -80,15 +82,37 @@ PassthroughUnit::PassthroughUnit(const DiskOptions& options, std::unique_ptr<Scs
   announce_ = true;
 }
 
-// The block length decides how much data READ and WRITE move.
+// The block length decides how much data READ and WRITE move. A unit
+// whose size READ CAPACITY(10) cannot state is refused: the program knows
+// no other way to ask, and a unit of no blocks reads there as FFFFFFFFh
+// blocks, the same as one too large to state.
 void PassthroughUnit::learn_block_length() {
   const uint8_t cdb[10] = {kReadCapacity};
   uint8_t data[8] = {};
   for (int attempt = 0; attempt < 2; ++attempt) {  // a unit attention may come first
     LinkReply reply;
     if (!send(cdb, sizeof cdb, LinkCommand::kIn, data, sizeof data, reply)) return;
-    if (reply.status == kGood && reply.data_in == sizeof data) return take_block_length(data);
+    if (reply.status != kGood || reply.data_in != sizeof data) continue;
+    take_block_length(data);
+    if (data[0] == 0xFF && data[1] == 0xFF && data[2] == 0xFF && data[3] == 0xFF)
+      refuse_unstated_capacity();
+    return;
   }
+}
+
+// READ CAPACITY(10) said FFFFFFFFh: READ CAPACITY(16) tells an empty unit
+// from a large one, for the line.
+void PassthroughUnit::refuse_unstated_capacity() {
+  const uint8_t cdb[16] = {
+      scsi::op::kServiceActionIn16, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+  uint8_t data[32] = {};
+  LinkReply reply;
+  if (!send(cdb, sizeof cdb, LinkCommand::kIn, data, sizeof data, reply)) return;
+  uint64_t last = 0;
+  for (int i = 0; i < 8; ++i) last = last << 8 | data[i];
+  if (reply.status == kGood && reply.data_in >= 12 && last + 1 == 0)
+    return lose("the logical unit has no blocks");
+  lose("the logical unit has more blocks than READ CAPACITY(10) can state (4294967295 or more)");
 }
 
 // READ CAPACITY data: the block length in bytes 4 to 7, kept when sensible.
@@ -112,21 +136,32 @@ void PassthroughUnit::refuse(const Sense& s) {
   check(s);
 }
 
-void PassthroughUnit::lose() {
+void PassthroughUnit::lose(const std::string& why) {
   if (lost_) return;
   lost_ = true;
+  failure_ = why;
   if (!announce_ || report_ == nullptr) return;  // at start-up the caller reports it
   std::fprintf(report_, "vyxdiag: %s (%s): %s; the target leaves the bus\n", label_.c_str(),
-               link_->name().c_str(), link_->failure().c_str());
+               link_->name().c_str(), failure_.c_str());
 }
 
 bool PassthroughUnit::send(const uint8_t* cdb, int cdb_length, LinkCommand::Dir dir, uint8_t* data,
                            std::size_t length, LinkReply& reply) {
   if (lost_) return false;
   LinkCommand cmd{cdb, cdb_length, dir, data, length};
-  if (link_->command(cmd, reply)) return true;
-  lose();
-  return false;
+  if (!link_->command(cmd, reply)) {
+    lose(link_->failure());
+    return false;
+  }
+  // A unit the target no longer has is gone as a dropped connection is:
+  // every later command would only be refused.
+  ReceivedSense s = parse_sense(reply.sense);
+  if (reply.status == kCheckCondition && s.present && s.key == kIllegalRequest && s.asc == 0x25 &&
+      s.ascq == 0x00) {
+    lose("the logical unit is gone (LOGICAL UNIT NOT SUPPORTED)");
+    return false;
+  }
+  return true;
 }
 
 // Sense that came with CHECK CONDITION, kept in fixed format.
@@ -135,10 +170,15 @@ void PassthroughUnit::keep_sense(const LinkReply& reply) {
   if (reply.status != kCheckCondition || reply.sense.empty()) return;
   uint8_t code = reply.sense[0] & 0x7F;
   if ((code == 0x72 || code == 0x73) && reply.sense.size() >= 4) {
-    Sense s{uint8_t(reply.sense[1] & 0x0F), reply.sense[2], reply.sense[3]};
+    ReceivedSense r = parse_sense(reply.sense);
+    Sense s{r.key, r.asc, r.ascq};
+    if (r.info_valid && r.info <= 0xFFFFFFFFu) {  // else fixed format cannot hold it
+      s.info_valid = true;
+      s.info = uint32_t(r.info);
+    }
     uint8_t bytes[kSenseLength];
     encode_sense(s, bytes);
-    if (code == 0x73) bytes[0] = 0x71;  // deferred
+    if (code == 0x73) bytes[0] = uint8_t((bytes[0] & 0x80) | 0x71);  // deferred
     sense_.assign(bytes, bytes + kSenseLength);
     return;
   }
@@ -147,8 +187,12 @@ void PassthroughUnit::keep_sense(const LinkReply& reply) {
 
 // What our bus changes in the data the target sends.
 void PassthroughUnit::adjust_data_in(const uint8_t* cdb, uint8_t* data, std::size_t n) const {
-  if (cdb[0] == kInquiry && !(cdb[1] & 0x01) && n > 7) {
-    data[7] = uint8_t((data[7] & ~0x10) | (sync_offered_ ? 0x10 : 0x00));
+  if (cdb[0] == kInquiry && !(cdb[1] & 0x03) && n > 7) {
+    // Standard data: our bus offers synchronous transfer as `sync=` says,
+    // and no tagged queueing (it rejects queue tag messages), so neither
+    // CmdQue nor BQue.
+    data[6] &= uint8_t(~0x80);
+    data[7] = uint8_t((data[7] & ~0x12) | (sync_offered_ ? 0x10 : 0x00));
   } else if (readonly_ && cdb[0] == kModeSense6 && n > 2) {
     data[2] |= 0x80;  // WP
   } else if (readonly_ && cdb[0] == kModeSense10 && n > 3) {
@@ -210,6 +254,9 @@ Plan PassthroughUnit::execute(const uint8_t* cdb, int lun) {
   if (want.outcome == ExpectedTransfer::kBadField) return check(sense::invalid_field(want.field));
   if (want.length > kMaxPassthroughBytes) return check(sense::invalid_field(length_field(cdb[0])));
   if (readonly_ && writes_medium(cdb[0])) return check(sense::write_protected());
+  // An allocation length of 0 asks for no data and is not an error: GOOD
+  // here, since some targets fail on it (tgtd 1.0.85 dies of MODE SENSE).
+  if (want.allocation && want.length == 0) return plan;
 
   std::size_t length = std::size_t(want.length);
   plan.rw = medium_rw(cdb[0]);
@@ -229,15 +276,18 @@ Plan PassthroughUnit::execute(const uint8_t* cdb, int lun) {
   if (!send(cdb_, cdb_length_, want.dir, data_.data(), length, reply)) return Plan{};
   keep_sense(reply);
   plan.status = reply.status;
-  if (reply.status == kGood || reply.data_in > 0) {
-    adjust_data_in(cdb_, data_.data(), reply.data_in);
+  // Only what the command really moved goes on the bus: the rest of the
+  // buffer is the target's leftovers (target_reply.h).
+  std::size_t moved = transferred_bytes(cdb_, block_, reply);
+  if (moved > 0) {
+    adjust_data_in(cdb_, data_.data(), moved);
     if (plan.rw) {
       plan.medium = true;
-      plan.length = reply.data_in;
+      plan.length = moved;
     } else {
-      plan.data.assign(data_.begin(), data_.begin() + std::ptrdiff_t(reply.data_in));
+      plan.data.assign(data_.begin(), data_.begin() + std::ptrdiff_t(moved));
     }
-    if (reply.data_in > 0) plan.dir = Direction::kIn;
+    plan.dir = Direction::kIn;
   }
   if (cdb_[0] == kReadCapacity && reply.status == kGood && reply.data_in == 8)
     take_block_length(data_.data());
@@ -268,7 +318,7 @@ void PassthroughUnit::reset() {
   if (lost_) return;
   // The target's own reset unit attention stands for the power-on one.
   unit_attention_ = false;
-  if (!link_->reset_unit()) return lose();
+  if (!link_->reset_unit()) return lose(link_->failure());
   if (unit_attention_on_reset_) return;
   // The target's reset unit attention is not wanted: take it now.
   const uint8_t tur[6] = {kTestUnitReady};

@@ -19,13 +19,20 @@
 //   target reached by login has none); after a reset the target's own one
 //   comes through. `off` reports neither: the reset's is taken by a TEST
 //   UNIT READY.
+// - Only the data a command really moved reaches the bus: none when the
+//   target rejected it, whatever its buffer held (target_reply.h).
+// - A command whose allocation length is 0 ends in GOOD without data, here.
 // - Standard INQUIRY data offers synchronous transfer as our bus does
-//   (`sync=`), since the bus is ours, whatever the target says.
+//   (`sync=`) and no tagged queueing, since the bus is ours, whatever the
+//   target says.
+// - A unit READ CAPACITY(10) cannot describe (no blocks, or FFFFFFFFh or
+//   more) is refused at start-up.
 // - Every command takes the same virtual time, so the same answers give the
 //   same output and trace however long the round trip took.
 // - Only LUN 0 of the bus is the real unit; other LUNs answer as absent.
-// - A link that fails takes the unit off for good: lost() turns true and one
-//   line on standard error says why.
+// - A link that fails, or a unit the target no longer has (LOGICAL UNIT NOT
+//   SUPPORTED), takes the unit off for good: lost() turns true and one line
+//   on standard error says why.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +63,7 @@ class PassthroughUnit final : public LogicalUnit {
   void reset() override;
   bool lost() const override { return lost_; }
   // Why the unit was lost, one line without credential.
-  const std::string& failure() const { return link_->failure(); }
+  const std::string& failure() const { return failure_; }
 
   uint32_t block() const { return block_; }
   // Where the line about a lost link goes (standard error; nullptr: nowhere).
@@ -67,7 +74,8 @@ class PassthroughUnit final : public LogicalUnit {
   bool send(const uint8_t* cdb, int cdb_length, LinkCommand::Dir dir, uint8_t* data,
             std::size_t length, LinkReply& reply);
   void keep_sense(const LinkReply& reply);
-  void lose();
+  void lose(const std::string& why);
+  void refuse_unstated_capacity();
   void learn_block_length();
   void take_block_length(const uint8_t* capacity);
   void adjust_data_in(const uint8_t* cdb, uint8_t* data, std::size_t n) const;
@@ -79,6 +87,7 @@ class PassthroughUnit final : public LogicalUnit {
   bool sync_offered_;
   uint32_t block_ = 512;
   bool lost_ = false;
+  std::string failure_;
   bool announce_ = false;  // a loss is told on standard error (after start-up)
   std::FILE* report_ = stderr;
 

@@ -130,6 +130,9 @@ const std::vector<Row>& rows() {
       {"inquiry alloc 5", {0x12, 0, 0, 0, 5, 0}},
       {"inquiry alloc 255", {0x12, 0, 0, 0, 255, 0}, Compare::kLength},
       {"mode sense6 alloc 4", {0x1A, 0, 0x3F, 0, 4, 0}, Compare::kLength},
+      // tgtd 1.0.85 dies of this one: the pass-through answers it itself,
+      // and the rows after it show the target still there.
+      {"mode sense6 alloc 0", {0x1A, 0, 0x3F, 0, 0, 0}},
       {"request sense alloc 0", {0x03, 0, 0, 0, 0, 0}},
       {"request sense alloc 255", {0x03, 0, 0, 0, 255, 0}},
       {"read6 count 0 is 256 blocks", {0x08, 0, 0, 0, 0, 0}},
@@ -156,8 +159,6 @@ const std::vector<Row>& rows() {
       // Formatting, last: what the medium holds afterwards.
       {"format unit", {0x04, 0, 0, 0, 0, 0}},
       {"read10 after format", cdb10(0x28, 100, 1)},
-      // Last, since tgtd 1.0.85 dies of it.
-      {"mode sense6 alloc 0", {0x1A, 0, 0x3F, 0, 0, 0}},
   };
   return table;
 }
@@ -175,7 +176,6 @@ const std::map<std::string, std::set<std::string>> kKnown = {
     {"read capacity reladr", {"status", "sense", "length"}},
     {"read10 reladr", {"status", "sense", "length"}},
     {"read10 after format", {"data"}},
-    {"mode sense6 alloc 0", {"target lost"}},
 };
 
 TEST(Differential, ImageDiskAndRealTargetAgreeExceptWhereDocumented) {

@@ -93,6 +93,25 @@ std::vector<uint8_t> fixed_sense(uint8_t key, uint8_t asc, uint8_t ascq) {
   return s;
 }
 
+// What `run` writes to standard error.
+template <typename Run>
+std::string stderr_of(Run run) {
+  std::FILE* err = std::tmpfile();
+  if (err == nullptr) return "(no temporary file)";
+  std::fflush(stderr);
+  int saved = dup(fileno(stderr));
+  dup2(fileno(err), fileno(stderr));
+  run();
+  std::fflush(stderr);
+  dup2(saved, fileno(stderr));
+  close(saved);
+  std::rewind(err);
+  char text[1024] = {};
+  std::size_t n = std::fread(text, 1, sizeof text - 1, err);
+  std::fclose(err);
+  return std::string(text, n);
+}
+
 struct Fixture {
   ScriptedLink* link;
   std::unique_ptr<PassthroughUnit> unit;
@@ -279,12 +298,14 @@ TEST(Passthrough, ShowsOurBusAndReadonlyInTheDataItPasses) {
   o.sync = SyncMode::kOffer;
   Fixture f = make_unit(o);
   std::vector<uint8_t> inquiry(36, 0);
-  inquiry[7] = 0x02;  // CmdQue, no Sync
+  inquiry[6] = 0x81;  // BQue, ADDR16
+  inquiry[7] = 0x22;  // WBus16, CmdQue, no Sync
   f.link->answers.push_back({kGood, inquiry, {}});
   const uint8_t inq[6] = {0x12, 0, 0, 0, 36, 0};
   Plan plan = f.unit->execute(inq, 0);
   ASSERT_EQ(plan.data.size(), 36u);
-  EXPECT_EQ(plan.data[7], 0x12) << "Sync as our bus offers it";
+  EXPECT_EQ(plan.data[6], 0x01) << "no basic queueing: our bus rejects queue tags";
+  EXPECT_EQ(plan.data[7], 0x30) << "Sync as our bus offers it, no CmdQue";
 
   f.link->answers.push_back({kGood, {11, 0, 0, 8}, {}});
   const uint8_t sense6[6] = {0x1A, 0, 0x3F, 0, 4, 0};
@@ -324,28 +345,178 @@ TEST(Passthrough, UnitAttentionsAndResets) {
 TEST(Passthrough, LinkLostTakesTheUnitOffWithOneLine) {
   Fixture f = make_unit(no_unit_attention());
   f.link->answers.push_back({kGood, {}, {}, true});
-  std::FILE* err = std::tmpfile();
-  ASSERT_NE(err, nullptr);
-  std::fflush(stderr);
-  int saved = dup(fileno(stderr));
-  dup2(fileno(err), fileno(stderr));
-  const uint8_t tur[6] = {};
-  f.unit->execute(tur, 0);
-  f.unit->execute(tur, 0);
-  f.unit->reset();
-  std::fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
+  std::string text = stderr_of([&] {
+    const uint8_t tur[6] = {};
+    f.unit->execute(tur, 0);
+    f.unit->execute(tur, 0);
+    f.unit->reset();
+  });
   EXPECT_TRUE(f.unit->lost());
   EXPECT_EQ(f.link->sent.size(), 1u) << "nothing more once lost";
   EXPECT_EQ(f.link->resets, 0);
-  std::rewind(err);
-  char text[512] = {};
-  std::size_t n = std::fread(text, 1, sizeof text - 1, err);
-  std::fclose(err);
-  EXPECT_EQ(std::string(text, n),
+  EXPECT_EQ(text,
             "vyxdiag: target 0 (iscsi://127.0.0.1:3260/iqn.test:lun/1): the connection to the "
             "target was lost; the target leaves the bus\n");
+}
+
+// A target may send its buffer and then reject the command: only what the
+// status, the sense and the residual say was moved reaches the bus.
+TEST(Passthrough, MovesOnlyTheDataTheCommandReallyMoved) {
+  std::vector<uint8_t> medium_error_at_101 = fixed_sense(0x03, 0x11, 0x00);
+  medium_error_at_101[0] |= 0x80;  // VALID
+  medium_error_at_101[6] = 101;
+  std::vector<uint8_t> medium_error_no_info = fixed_sense(0x03, 0x11, 0x00);
+  std::vector<uint8_t> medium_error_at_104 = medium_error_at_101;
+  medium_error_at_104[6] = 104;  // not a block of the command
+  std::vector<uint8_t> deferred = medium_error_at_101;
+  deferred[0] = 0xF1;
+  // Descriptor format with an information descriptor naming block 101.
+  const std::vector<uint8_t> descriptor = {0x72, 0x03, 0x11, 0x00, 0, 0, 0, 12, 0x00, 0x0A,
+                                           0x80, 0,    0,    0,    0, 0, 0, 0,  0,    101};
+  struct Case {
+    const char* name;
+    uint8_t status;
+    std::vector<uint8_t> sense;
+    std::size_t sent;   // bytes the target put in the buffer
+    std::size_t moved;  // bytes on the bus
+  };
+  const Case cases[] = {
+      {"good", kGood, {}, 1024, 1024},
+      {"good with a residual", kGood, {}, 512, 512},
+      {"unit attention", kCheckCondition, fixed_sense(0x06, 0x29, 0x00), 1024, 0},
+      {"illegal request", kCheckCondition, fixed_sense(0x05, 0x21, 0x00), 1024, 0},
+      {"not ready", kCheckCondition, fixed_sense(0x02, 0x04, 0x00), 1024, 0},
+      {"data protect", kCheckCondition, fixed_sense(0x07, 0x27, 0x00), 1024, 0},
+      {"medium error at the second block", kCheckCondition, medium_error_at_101, 1024, 512},
+      {"medium error, descriptor format", kCheckCondition, descriptor, 1024, 512},
+      {"medium error, residual short of the failing block", kCheckCondition, medium_error_at_101,
+       256, 0},
+      {"medium error without information", kCheckCondition, medium_error_no_info, 1024, 0},
+      {"medium error outside the transfer", kCheckCondition, medium_error_at_104, 1024, 0},
+      {"deferred medium error", kCheckCondition, deferred, 1024, 0},
+      {"recovered error", kCheckCondition, fixed_sense(0x01, 0x17, 0x00), 1024, 1024},
+      {"check condition without sense", kCheckCondition, {}, 1024, 0},
+      {"busy", 0x08, {}, 1024, 0},
+      {"reservation conflict", 0x18, {}, 1024, 0},
+  };
+  const uint8_t read10[10] = {0x28, 0, 0, 0, 0, 100, 0, 0, 2, 0};  // blocks 100 and 101
+  for (const Case& c : cases) {
+    Fixture f = make_unit(no_unit_attention());
+    std::vector<uint8_t> stale(c.sent);
+    for (std::size_t i = 0; i < stale.size(); ++i) stale[i] = uint8_t(i * 5 + 1);
+    f.link->answers.push_back({c.status, stale, c.sense});
+    Plan plan = f.unit->execute(read10, 0);
+    EXPECT_EQ(plan.status, c.status) << c.name;
+    EXPECT_EQ(plan.transfer_length(), c.moved) << c.name;
+    EXPECT_EQ(plan.dir, c.moved > 0 ? Direction::kIn : Direction::kNone) << c.name;
+    std::vector<uint8_t> got(c.moved);
+    if (c.moved > 0) {
+      ASSERT_TRUE(f.unit->read(plan, 0, got.data(), got.size())) << c.name;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), stale.begin())) << c.name;
+    }
+    EXPECT_FALSE(f.unit->read(plan, c.moved, got.data(), 1)) << c.name << ": no byte beyond";
+  }
+
+  // Data that is not medium data follows the same rule.
+  Fixture f = make_unit(no_unit_attention());
+  f.link->answers.push_back(
+      {kCheckCondition, std::vector<uint8_t>(36, 0xEE), fixed_sense(0x05, 0x24, 0x00)});
+  const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+  Plan plan = f.unit->execute(inquiry, 0);
+  EXPECT_EQ(plan.status, kCheckCondition);
+  EXPECT_TRUE(plan.data.empty());
+  EXPECT_EQ(plan.dir, Direction::kNone);
+}
+
+// An allocation length of 0 moves nothing and is no error: answered here,
+// since a target may fail on it (tgtd 1.0.85 dies of MODE SENSE).
+TEST(Passthrough, AllocationLengthZeroIsAnsweredWithoutTheTarget) {
+  const std::vector<std::vector<uint8_t>> answered_here = {
+      {0x1A, 0, 0x3F, 0, 0, 0},                                // MODE SENSE(6)
+      {0x5A, 0, 0x3F, 0, 0, 0, 0, 0, 0, 0},                    // MODE SENSE(10)
+      {0x12, 0, 0, 0, 0, 0},                                   // INQUIRY
+      {0x03, 0, 0, 0, 0, 0},                                   // REQUEST SENSE
+      {0x4D, 0, 0, 0, 0, 0, 0, 0, 0, 0},                       // LOG SENSE
+      {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // READ CAPACITY(16)
+      {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                 // REPORT LUNS
+  };
+  for (const auto& cdb : answered_here) {
+    Fixture f = make_unit(no_unit_attention());
+    Plan plan = f.unit->execute(cdb.data(), 0);
+    EXPECT_EQ(plan.status, kGood) << int(cdb[0]);
+    EXPECT_EQ(plan.dir, Direction::kNone) << int(cdb[0]);
+    EXPECT_TRUE(f.link->sent.empty()) << int(cdb[0]);
+  }
+  // A transfer length of 0 is the target's to answer.
+  const std::vector<std::vector<uint8_t>> sent_on = {
+      {0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // READ(10) of no blocks
+      {0x15, 0, 0, 0, 0, 0},              // MODE SELECT(6) of no parameters
+  };
+  for (const auto& cdb : sent_on) {
+    Fixture f = make_unit(no_unit_attention());
+    f.unit->execute(cdb.data(), 0);
+    EXPECT_EQ(f.link->sent.size(), 1u) << int(cdb[0]);
+  }
+  // A pending unit attention still comes first.
+  Fixture f = make_unit();
+  const uint8_t sense6[6] = {0x1A, 0, 0x3F, 0, 0, 0};
+  EXPECT_EQ(f.unit->execute(sense6, 0).status, kCheckCondition);
+}
+
+// READ CAPACITY(10) says FFFFFFFFh both for no blocks and for too many to
+// state; READ CAPACITY(16) tells which, for the line.
+TEST(Passthrough, RefusesAUnitReadCapacityTenCannotState) {
+  std::vector<uint8_t> rc16_empty(32, 0xFF);  // last block 2^64 - 1: none
+  std::fill(rc16_empty.begin() + 8, rc16_empty.end(), 0);
+  std::vector<uint8_t> rc16_large(32, 0);
+  rc16_large[3] = 0x01;  // 2^32 blocks and more
+  struct Case {
+    const char* name;
+    ScriptedLink::Answer rc16;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"no blocks", {kGood, rc16_empty, {}}, "the logical unit has no blocks"},
+      {"too many blocks",
+       {kGood, rc16_large, {}},
+       "the logical unit has more blocks than READ CAPACITY(10) can state (4294967295 or more)"},
+      {"no READ CAPACITY(16)",
+       {kCheckCondition, {}, fixed_sense(0x05, 0x20, 0x00)},
+       "the logical unit has more blocks than READ CAPACITY(10) can state (4294967295 or more)"},
+  };
+  for (const Case& c : cases) {
+    auto link = std::make_unique<ScriptedLink>();
+    ScriptedLink* raw = link.get();
+    link->answers.push_back({kGood, capacity(0xFFFFFFFF, 512), {}});
+    link->answers.push_back(c.rc16);
+    PassthroughUnit unit({}, std::move(link), "target 0");
+    EXPECT_TRUE(unit.lost()) << c.name;
+    EXPECT_EQ(unit.failure(), c.failure) << c.name;
+    ASSERT_EQ(raw->sent.size(), 2u) << c.name;
+    EXPECT_EQ(raw->sent[1].cdb[0], 0x9E) << c.name;
+  }
+  Fixture f = make_unit({}, 512);  // capacity(2047, 512)
+  EXPECT_FALSE(f.unit->lost());
+}
+
+// A unit deleted on the target answers every command with LOGICAL UNIT NOT
+// SUPPORTED: gone as a dropped connection is, with one line.
+TEST(Passthrough, AUnitTheTargetNoLongerHasLeavesTheBus) {
+  Fixture f = make_unit(no_unit_attention());
+  f.link->answers.push_back(
+      {kCheckCondition, std::vector<uint8_t>(512, 0xEE), fixed_sense(0x05, 0x25, 0x00)});
+  Plan plan;
+  std::string text = stderr_of([&] {
+    const uint8_t read6[6] = {0x08, 0, 0, 0, 1, 0};
+    plan = f.unit->execute(read6, 0);
+    f.unit->execute(read6, 0);
+  });
+  EXPECT_TRUE(f.unit->lost());
+  EXPECT_EQ(plan.transfer_length(), 0u);
+  EXPECT_EQ(f.link->sent.size(), 1u) << "nothing more once gone";
+  EXPECT_EQ(text,
+            "vyxdiag: target 0 (iscsi://127.0.0.1:3260/iqn.test:lun/1): the logical unit is gone "
+            "(LOGICAL UNIT NOT SUPPORTED); the target leaves the bus\n");
 }
 
 TEST(IscsiUrl, CredentialNeverShown) {
