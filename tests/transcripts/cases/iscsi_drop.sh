@@ -14,12 +14,7 @@ printf '0\n\n8\n3\n0,40,1\n2\n0,0,1\n2\n0,0,1\n1\n0\n0\n' >"$WORK/input"
 # for its next line.
 (
   printf '0\n\n8\n3\n0,40,1\n'
-  i=0
-  while [ $i -lt 500 ]; do
-    grep -q 'msg_in = ' "$WORK/stdout" 2>/dev/null && break
-    sleep 0.02
-    i=$((i + 1))
-  done
+  wait_for_stdout 'msg_in = '
   sh "$FIXTURE" stop "$TGT"
   printf '2\n0,0,1\n2\n0,0,1\n1\n0\n0\n'
 ) >"$fifo" &

@@ -9,15 +9,10 @@ fifo="$WORK/fifo"
 mkfifo "$fifo" || fail "cannot make a fifo"
 printf '0\n\n8\n2\n0,0,1\n3\n1,0,1\n2\n1,0,1\n0\n' >"$WORK/input"
 # The LUN goes once the start-up has met it, while the program waits for a
-# key (it writes out its output before it reads).
+# key.
 (
   printf '0\n'
-  i=0
-  while [ $i -lt 500 ]; do
-    grep -q 'Hit any key' "$WORK/stdout" 2>/dev/null && break
-    sleep 0.02
-    i=$((i + 1))
-  done
+  wait_for_stdout 'Hit any key'
   /usr/sbin/tgtadm -C "$(cat "$TGT/ctl")" --lld iscsi --op delete --mode logicalunit --tid 1 \
     --lun 1 >"$WORK/tgtadm" 2>&1 || echo failed >>"$WORK/tgtadm"
   printf '\n8\n2\n0,0,1\n3\n1,0,1\n2\n1,0,1\n0\n'
