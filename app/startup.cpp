@@ -162,6 +162,10 @@ void catch_unless_ignored(int sig, void (*handler)(int)) {
 void startup(int argc, char** argv) {
   open_standard_descriptors();
   dos::console_open_output();
+  // A file-size limit (ulimit -f) would kill the program at the first write
+  // past it, leaving a new image empty: ignored, that write fails with
+  // EFBIG like any other, and a WRITE, the trace or the dump reports it.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Registered before anything else exists, so it runs last of all.
   std::atexit(end_with_output_status);
   app::RunOptions run;
