@@ -109,8 +109,9 @@ std::set<FileId>& open_here() {
 // punching and other programs change, and saves a system call per command.
 // A page the file no longer has (truncated) or cannot read (I/O error)
 // faults; guarded_copy turns that into a failed read, as pread reports it.
-// One difference is the kernel's: after a truncation to a size that is not
-// a whole number of pages, the rest of the last page reads as zeros.
+// The kernel's one exception, the page that holds the file's end, whose rest
+// reads as zeros after a truncation to a size that is not a whole number of
+// pages, is checked after each copy (within_file).
 class FileImage : public Image {
  public:
   FileImage(int fd, FileId id, uint64_t size, bool writable, bool mapped)
@@ -137,7 +138,7 @@ class FileImage : public Image {
     if (offset > size_ || n > size_ - offset) return false;
     if (map_ != nullptr) {
       ++stats_.reads;
-      return guarded_copy(dst, map_ + offset, n);
+      return guarded_copy(dst, map_ + offset, n) && within_file(offset + n);
     }
     auto* p = static_cast<uint8_t*>(dst);
     while (n > 0) {
@@ -165,6 +166,20 @@ class FileImage : public Image {
       stats_.bytes_written += static_cast<uint64_t>(put);
     }
     return done;
+  }
+
+  // Whether the file still holds every byte before `end`, after a copy
+  // from the mapping that did not fault. Only the page holding the file's
+  // end reads without a fault past it, so the page after the copy's last
+  // one tells: it can be read only while the file goes on past the copy.
+  // Where that page lies beyond the mapping, or faults, the file's size says.
+  bool within_file(uint64_t end) const {
+    static const uint64_t kPage = uint64_t(::sysconf(_SC_PAGESIZE));
+    const uint64_t next_page = ((end - 1) / kPage + 1) * kPage;
+    uint8_t probe;
+    if (end > 0 && next_page < size_ && guarded_copy(&probe, map_ + next_page, 1)) return true;
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && uint64_t(st.st_size) >= end;
   }
 
   bool zero_all() override {

@@ -290,6 +290,41 @@ TEST_F(ImageFiles, AnImageTruncatedUnderARunningReadGivesAMediumError) {
   }
 }
 
+// The kernel reads the rest of the page that holds a file's end as zeros,
+// without a fault: a read that reaches past a truncation there must fail
+// all the same, wherever that page lies in the mapping, and one that ends
+// at or before the new end must not.
+TEST_F(ImageFiles, AReadPastATruncationInsideAPageFails) {
+  const struct {
+    uint64_t image, keep, offset, n;
+    bool ok;
+  } cases[] = {
+      {1 << 20, 700, 512, 512, false},                  // the block 1 after truncate -s 700
+      {1 << 20, 700, 0, 512, true},                     // block 0 is still whole
+      {1 << 20, 1024, 512, 512, true},                  // ends exactly at the new end
+      {1 << 20, 70000, 69632, 512, false},              // a page in the middle of the mapping
+      {65536 + 1024, 65536 + 600, 65536, 1024, false},  // the mapping's own last page
+      {65536 + 1024, 65536 + 1024, 65536, 1024, true},  // untouched, a partial last page
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.image << " cut to " << c.keep << ", read " << c.offset << "+" << c.n);
+    std::string p = path("cut.img");
+    write_file(p, Bytes(c.image, 0x5A));
+    std::string error;
+    auto image = open_file_image({p, 0, true}, error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(::truncate(p.c_str(), off_t(c.keep)), 0);
+    Bytes out(c.n);
+    EXPECT_EQ(image->read(c.offset, out.data(), out.size()), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, Bytes(c.n, 0x5A));
+    }
+    image.reset();
+    std::filesystem::remove(p);
+  }
+}
+
 // The guard takes only faults of its own copy: any other SIGBUS still ends
 // the program.
 TEST_F(ImageFiles, TheReadGuardLeavesOtherFaultsFatal) {
