@@ -133,15 +133,41 @@ bool same_file(const std::string& a, const std::string& b) {
   return identity(a) == identity(b);
 }
 
+namespace {
+
+// Which of the program's standard descriptors (0, 1, 2) `fd` is the same
+// file as, or -1. A device whose bytes go nowhere (/dev/null) is nobody's:
+// any number of outputs may share it. A terminal is the same terminal.
+int standard_descriptor_of(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || (S_ISCHR(st.st_mode) && !isatty(fd))) return -1;
+  for (int standard : {STDERR_FILENO, STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat other;
+    if (fstat(standard, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+      return standard;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int open_trace_file(const std::string& path, bool& created, std::string& error,
                     const char* option) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Without blocking: a FIFO with no reader would hold the open forever.
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
   created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), kFlags);
   if (fd < 0) {
-    error = std::string(option) + ": cannot write " + path + ": " + std::strerror(errno);
+    struct stat st;
+    if (errno == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+      error = std::string(option) + ": " + path +
+              " is a FIFO that nothing reads; start its reader first";
+    else
+      error = std::string(option) + ": cannot write " + path + ": " + std::strerror(errno);
     return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Images are held with flock; the lock taken here also keeps the trace
   // from being opened as an image while the run writes it. Images are
   // plain files: a device such as /dev/null is not locked, so that several
@@ -153,6 +179,27 @@ int open_trace_file(const std::string& path, bool& created, std::string& error,
     error = std::string(option) + ": " + path + " is in use by another program";
     return -1;
   }
+  // The program's own standard input or output (/dev/stdout, /dev/fd/0, or
+  // the file the shell redirected them to) would be cut and overwritten.
+  // Its standard error is written as --trace - writes it, through the
+  // descriptor itself: appended to what is there, never cut, sharing its
+  // offset with the program's messages, and not locked (the lock would
+  // stay with the shell's descriptor).
+  const int standard = standard_descriptor_of(fd);
+  if (standard == STDIN_FILENO || standard == STDOUT_FILENO) {
+    close(fd);
+    const bool input = standard == STDIN_FILENO;
+    error = std::string(option) + ": " + path + " is the program's standard " +
+            (input ? "input" : "output") + "; a " + noun(option) + " there would overwrite " +
+            (input ? "what it reads" : "the console's text") +
+            (std::strcmp(option, "--trace") == 0 ? " (- writes it to standard error)" : "");
+    return -1;
+  }
+  if (standard == STDERR_FILENO) {
+    close(fd);
+    fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) error = std::string(option) + ": " + path + ": " + std::strerror(errno);
+  }
   return fd;
 }
 
@@ -162,7 +209,7 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
     error = std::string(option) + ": too many output files";
     return nullptr;
   }
-  if (ftruncate(fd, 0) != 0) {
+  if (standard_descriptor_of(fd) != STDERR_FILENO && ftruncate(fd, 0) != 0) {
     // a pipe or a device: nothing to cut
   }
   TraceSink& sink = sinks[committed++];

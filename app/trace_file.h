@@ -26,7 +26,10 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Opens the trace file for writing without truncating it yet, and locks it.
 // `created` tells whether the file is new. -1 with one line in `error` when
-// it cannot be opened or another program holds it locked (an image in use).
+// it cannot be opened, another program holds it locked (an image in use),
+// it is a FIFO that nothing reads, or it is the program's own standard input
+// or output. The program's standard error is written through its own
+// descriptor, never cut, as - writes it.
 int open_trace_file(const std::string& path, bool& created, std::string& error,
                     const char* option = "--trace");
 
