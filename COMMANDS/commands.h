@@ -6,8 +6,6 @@
 
 #include "platform/realmode.h"
 
-using dos::far_ptr;
-
 struct _info {
   int16_t attached;
   uint32_t lastblock;
@@ -44,17 +42,17 @@ enum : int16_t {
 };
 
 int16_t test_unit_ready(int16_t drive);
-int16_t drive_info(int16_t drive, far_ptr<unsigned char> buffer);
+int16_t drive_info(int16_t drive, dos::far_ptr<unsigned char> buffer);
 void get_drive_info();
 // `buffer_size` is the number of bytes `buffer` holds: a request that needs
 // more is refused (kBufferTooSmall), so data never runs past the buffer.
 int16_t d_rw(int16_t read_cmd, int16_t drive, uint32_t block, uint16_t number,
-             far_ptr<unsigned char> buffer, uint16_t buffer_size);
+             dos::far_ptr<unsigned char> buffer, uint16_t buffer_size);
 int16_t sync_neg(int16_t drive);
 // `buffer_size` as for d_rw: a length beyond it is refused (kBadLength).
-int16_t d_mode_sense(int16_t drive, int16_t page, int16_t length, far_ptr<unsigned char> buffer,
-                     uint16_t buffer_size);
-int16_t request_sense(int16_t drive, far_ptr<unsigned char> buffer);
+int16_t d_mode_sense(int16_t drive, int16_t page, int16_t length,
+                     dos::far_ptr<unsigned char> buffer, uint16_t buffer_size);
+int16_t request_sense(int16_t drive, dos::far_ptr<unsigned char> buffer);
 int16_t format_unit(int16_t drive);
 
 // Puts the module's state back as at program start (tests).

@@ -7,6 +7,8 @@
 #include "PCIEXP/siop.h"
 #include "platform/console.h"
 
+using dos::far_ptr;
+
 dos::static_array<_info, kTargets> info;
 
 dos::static_array<unsigned char, 1> status;

@@ -6,6 +6,8 @@
 #include "PCIEXP/siop.h"
 #include "TOOLS/tools.h"
 
+using dos::far_ptr;
+
 using namespace cmd;
 
 namespace {

@@ -5,6 +5,8 @@
 #include "COMMANDS/table_fill.h"
 #include "PCIEXP/siop.h"
 
+using dos::far_ptr;
+
 using namespace cmd;
 
 int16_t d_mode_sense(int16_t drive, int16_t page, int16_t length, far_ptr<unsigned char> buffer,

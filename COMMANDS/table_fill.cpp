@@ -7,6 +7,8 @@
 
 #include "PCIEXP/siop.h"
 
+using dos::far_ptr;
+
 namespace cmd {
 
 void set_plain_messages() {

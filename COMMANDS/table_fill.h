@@ -18,7 +18,7 @@ inline void set_entry(int entry, uint32_t count, uint32_t address) {
 }
 
 template <class T>
-void set_entry(int entry, uint32_t count, far_ptr<T> data) {
+void set_entry(int entry, uint32_t count, dos::far_ptr<T> data) {
   set_entry(entry, count, getPhysAddr(data));
 }
 
@@ -34,10 +34,13 @@ inline void set_device(int16_t drive, uint16_t setting) {
 void set_plain_messages();
 
 // False (and one line on the console) when `drive` is no SCSI id 0 to 6, so
-// `info` is never indexed out of range.
+// `info` is never indexed out of range. The command layer's own guard, for
+// any caller; the menu asks first with its own check and wording
+// (OS/dialogues.h), so an operator meets this line only from a caller that
+// skipped the menu's.
 bool drive_in_range(int16_t drive);
 
-far_ptr<uint16_t> offperiod_of(int16_t drive);
+dos::far_ptr<uint16_t> offperiod_of(int16_t drive);
 
 // Status report: the target's status byte and last message byte.
 void print_status_report();

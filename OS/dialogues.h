@@ -20,7 +20,10 @@ struct menu_vars {
 // The drive question. False when the command must not run: end of input, or
 // a drive number outside 0 to 6 (refused with a line of its own).
 bool ask_drive(menu_vars& v);
-// True for 0 to 6; otherwise writes the refusal line.
+// True for 0 to 6; otherwise writes the operator's refusal line. The command
+// layer has a guard of its own (cmd::drive_in_range, COMMANDS/table_fill.h)
+// with a line that names the drive: that one protects `info` from any
+// caller, this one answers the drive question in the menu's words.
 bool drive_in_range(int16_t drive);
 
 void dialogue_read(menu_vars& v);

@@ -6,8 +6,6 @@
 #include "platform/pcibios.h"
 #include "platform/realmode.h"
 
-using dos::far_ptr;
-
 // The PCI BIOS functions the program calls (AH = B1h, AL = the function),
 // and the vendor id its controllers carry.
 constexpr uint16_t kPciBios = 0xB100;

@@ -8,6 +8,8 @@
 #include "TOOLS/tools.h"
 #include "platform/dosrt.h"
 
+using dos::far_ptr;
+
 far_ptr<_table> buffer_table;
 far_ptr<uint32_t> script;
 

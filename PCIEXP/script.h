@@ -6,8 +6,6 @@
 
 #include "platform/realmode.h"
 
-using dos::far_ptr;
-
 // One transfer-table entry as the controller reads it at DSA + offset.
 struct _table {
   uint32_t count;
@@ -39,11 +37,11 @@ enum : int {
 constexpr int kDataEntries = 11;   // data entries 0x38 to 0x88
 constexpr int kTableEntries = 18;  // 144 bytes
 
-extern far_ptr<_table> buffer_table;
+extern dos::far_ptr<_table> buffer_table;
 
 constexpr int kScriptWords = 154;
 extern dos::static_array<uint32_t, kScriptWords> SCRIPT;  // the stored script
-extern far_ptr<uint32_t> script;                          // the copy the controller runs
+extern dos::far_ptr<uint32_t> script;                     // the copy the controller runs
 // Words holding the table offset of the DATA OUT and DATA IN moves: the
 // data-entry counter, stepped by the script, put back by start_script.
 constexpr int kOutOffsetWordIndex = 77;

@@ -5,8 +5,6 @@
 
 #include "platform/realmode.h"
 
-using dos::far_ptr;
-
 // Where start_script starts the script: its three entries (start_offset).
 enum : int {
   kStartSelfTest = 0,       // entry 0x000: raises done_init at once
@@ -43,7 +41,7 @@ void init_system();
 // nothing stopped the run) and is left unread; the controller is not stopped
 // then. Any other `mode` starts nothing and gives kNothingRecognised.
 // `offperiod` receives a target's synchronous-transfer reply.
-int16_t start_script(int mode, far_ptr<uint16_t> offperiod);
+int16_t start_script(int mode, dos::far_ptr<uint16_t> offperiod);
 
 // Puts the module's state back as at program start (tests).
 void pciexp_reset();

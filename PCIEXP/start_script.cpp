@@ -8,6 +8,8 @@
 #include "TOOLS/tools.h"
 #include "platform/console.h"
 
+using dos::far_ptr;
+
 const uint32_t start_offset[3] = {0x00, 0x08, 0x10};
 
 const char* const phase[8] = {"DATA OUT", "DATA IN", "COMMAND",     "STATUS",

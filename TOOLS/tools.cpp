@@ -7,6 +7,8 @@
 #include "platform/dosrt.h"
 #include "platform/ports.h"
 
+using dos::far_ptr;
+
 uint16_t MEM_MAP = 1;
 uint16_t TARN_SEG = 0xD800;
 uint16_t seg = 0xD800;

@@ -8,8 +8,6 @@
 #include "TOOLS/regs.h"
 #include "platform/realmode.h"
 
-using dos::far_ptr;
-
 // Register-access globals: MEM_MAP 1 = memory window at seg:off, any other
 // value = I/O ports at TARN_SEG. Read anew at every access.
 extern uint16_t MEM_MAP;
@@ -22,13 +20,13 @@ unsigned char read_reg(int T_reg);
 void write_long_reg(int reg, uint32_t addr);
 
 template <class T>
-uint32_t getPhysAddr(far_ptr<T> addr) {
+uint32_t getPhysAddr(dos::far_ptr<T> addr) {
   return uint32_t(addr.seg()) * 16u + addr.off();
 }
 
-far_ptr<void> my_malloc(uint16_t size);
+dos::far_ptr<void> my_malloc(uint16_t size);
 
-void print_buffer(far_ptr<unsigned char> buffer, uint16_t length);
+void print_buffer(dos::far_ptr<unsigned char> buffer, uint16_t length);
 
 // A byte as printf's "%x" and "%02x" have it, at `out`; returns the end.
 // For the lines that follow every command, where the formatter cost more

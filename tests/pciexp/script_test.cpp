@@ -15,6 +15,8 @@
 #include "tests/pciexp/recording_bus.h"
 #include "tests/support/scenario.h"
 
+using dos::far_ptr;
+
 namespace {
 
 std::vector<uint32_t> instruction_starts() {

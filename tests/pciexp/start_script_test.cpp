@@ -14,6 +14,8 @@
 #include "sim/controller.h"
 #include "tests/support/scenario.h"
 
+using dos::far_ptr;
+
 namespace {
 
 using sim::Phase;

@@ -19,7 +19,7 @@
 #include "sim/chip_registers.h"
 #include "sim/controller.h"
 #include "sim/machine.h"
-#include "sim/scripted_target.h"
+#include "tests/support/scripted_target.h"
 
 namespace simtest {
 
@@ -137,7 +137,7 @@ class Rig {
   // the register-access mode.
   void load_stored_script() {
     SCRIPT.reset();  // the program's script as stored, word for word
-    script = far_ptr<uint32_t>(uint16_t(kScript >> 4), 0);
+    script = dos::far_ptr<uint32_t>(uint16_t(kScript >> 4), 0);
     std::memcpy(script.host(), SCRIPT.data(), sizeof(uint32_t) * kScriptWords);
     patch_script();
   }

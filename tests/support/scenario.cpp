@@ -19,6 +19,8 @@
 #include "platform/realmode.h"
 #include "sim/controller.h"
 
+using dos::far_ptr;
+
 namespace vyx_test {
 namespace {
 

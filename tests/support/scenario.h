@@ -15,7 +15,7 @@
 
 #include "sim/disk/disk.h"
 #include "sim/machine.h"
-#include "sim/scripted_target.h"
+#include "tests/support/scripted_target.h"
 
 namespace vyx_test {
 

@@ -11,6 +11,8 @@
 #include "platform/dosrt.h"
 #include "tests/support/empty_hardware.h"
 
+using dos::far_ptr;
+
 namespace {
 
 // Logs every bus access in order: space, address, value.

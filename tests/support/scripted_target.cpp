@@ -1,4 +1,4 @@
-#include "sim/scripted_target.h"
+#include "tests/support/scripted_target.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,20 +149,18 @@ std::size_t ScriptedTarget::send(uint8_t* dst, std::size_t n, bool& bad_parity, 
   return k;
 }
 
-std::size_t ScriptedTarget::receive(const uint8_t* src, std::size_t n, bool atn, uint64_t now) {
+std::size_t ScriptedTarget::receive(const uint8_t* src, std::size_t n, bool, uint64_t now) {
   const Step* s = current();
   if (!connected_ || s == nullptr || s->kind != Step::kOut) return 0;
   std::size_t k = std::min(n, s->count - offset_);
   auto& log = received_[int(s->phase) & 7];
   log.insert(log.end(), src, src + k);
-  atn_after_receive_ = atn;
   offset_ += k;
   if (offset_ == s->count) finish_step(now);
   return k;
 }
 
 void ScriptedTarget::ack_released(uint64_t now) {
-  ++ack_releases_;
   if (offset_ == 0) begin_ = now;
 }
 

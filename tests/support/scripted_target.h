@@ -64,13 +64,10 @@ class ScriptedTarget : public Target {
   const std::vector<uint8_t>& received(Phase phase) const { return received_[int(phase) & 7]; }
   int selections() const { return selections_; }
   bool selected_with_atn() const { return last_atn_; }
-  bool atn_after_last_receive() const { return atn_after_receive_; }
   int resets() const { return resets_; }
   int abandons() const { return abandons_; }
-  int ack_releases() const { return ack_releases_; }
   uint8_t sync_xfer() const { return sync_xfer_; }
   bool is_connected() const { return connected_; }
-  std::size_t steps_left() const { return steps_.size() - pos_; }
 
   // Target
   bool select(bool atn, uint64_t now) override;
@@ -104,10 +101,8 @@ class ScriptedTarget : public Target {
   std::array<std::vector<uint8_t>, 8> received_{};
   int selections_ = 0;
   bool last_atn_ = false;
-  bool atn_after_receive_ = false;
   int resets_ = 0;
   int abandons_ = 0;
-  int ack_releases_ = 0;
   uint8_t sync_xfer_ = 0;
 };
 
