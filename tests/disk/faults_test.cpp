@@ -17,142 +17,27 @@ struct FaultCase {
   void (*check)(const Result&, Disk&);
 };
 
+// clang-format off
 const FaultCase kFaultCases[] = {
-    {"ParityOnRead",
-     Fault::kParity,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 2),
-     {0xC0},
-     [](const Result& r, Disk&) {
-       EXPECT_TRUE(r.parity);
-       EXPECT_TRUE(r.completed);
-     }},
-    {"ParityNotOnCommandsWithoutDataIn",
-     Fault::kParity,
-     FaultCommand::kAny,
-     cdb6(0x00, 0, 0),
-     {0xC0},
-     [](const Result& r, Disk&) { EXPECT_FALSE(r.parity); }},
-    {"ParityTiedToAnotherCommand",
-     Fault::kParity,
-     FaultCommand::kRead,
-     cdb6(0x12, 0, 36),
-     {0xC0},
-     [](const Result& r, Disk&) { EXPECT_FALSE(r.parity); }},
-    {"ParityOnStatusWhenAskedForTur",
-     Fault::kParity,
-     FaultCommand::kTestUnitReady,
-     cdb6(0x00, 0, 0),
-     {0xC0},
-     [](const Result& r, Disk&) { EXPECT_TRUE(r.parity); }},
-    {"ResetDuringCommand",
-     Fault::kReset,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 4),
-     {0xC0},
-     [](const Result& r, Disk& d) {
-       EXPECT_TRUE(r.dropped);
-       EXPECT_EQ(r.data_in.size(), 1024u);
-       sim::Action a = d.pending(r.end);
-       EXPECT_EQ(a.kind, sim::Action::kBusReset);
-       EXPECT_EQ(a.at, r.end);
-       d.action_done(true, a.at);
-       EXPECT_EQ(d.pending(a.at).kind, sim::Action::kNone);
-     }},
-    {"DropMidData",
-     Fault::kDrop,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 4),
-     {0xC0},
-     [](const Result& r, Disk& d) {
-       EXPECT_TRUE(r.dropped);
-       EXPECT_EQ(r.data_in.size(), 1024u);
-       EXPECT_FALSE(d.connected());
-       EXPECT_EQ(d.pending(r.end).kind, sim::Action::kNone);
-     }},
-    {"DropWithoutData",
-     Fault::kDrop,
-     FaultCommand::kAny,
-     cdb6(0x00, 0, 0),
-     {0xC0},
-     [](const Result& r, Disk&) {
-       EXPECT_TRUE(r.dropped);
-       EXPECT_EQ(r.log, "mo cmd free");
-     }},
-    {"StallMidData",
-     Fault::kStall,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 4),
-     {0xC0},
-     [](const Result& r, Disk&) {
-       EXPECT_TRUE(r.stalled);
-       EXPECT_EQ(r.data_in.size(), 1024u);
-     }},
-    {"StallMidInquiry",
-     Fault::kStall,
-     FaultCommand::kInquiry,
-     cdb6(0x12, 0, 36),
-     {0xC0},
-     [](const Result& r, Disk&) {
-       EXPECT_TRUE(r.stalled);
-       EXPECT_EQ(r.data_in.size(), 18u);
-     }},
-    {"ReservedPhaseAfterCommand",
-     Fault::kReservedPhase,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 1),
-     {0xC0},
-     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd res4"); }},
-    {"EarlyComplete",
-     Fault::kEarlyComplete,
-     FaultCommand::kAny,
-     cdb6(0x12, 0, 36),
-     {0xC0},
-     [](const Result& r, Disk&) {
-       EXPECT_EQ(r.log, "mo cmd din mi:00 st mi:00 free");
-       EXPECT_TRUE(r.completed);
-     }},
-    {"ExtendedLengthTwo", Fault::kExtLength, FaultCommand::kAny, cdb6(0x00, 0, 0), kSyncMsg,
-     [](const Result& r, Disk&) {
-       EXPECT_EQ(r.msg_in, (Bytes{0x01, 0x02, 0x01, 0x28, 0x00}));
-     }},
-    {"ReselectIntoDataIn",
-     Fault::kReselectPhase,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 1),
-     {0xC0},
-     [](const Result& r, Disk&) {
-       EXPECT_EQ(r.log, "mo cmd mi:02 mi:04 free resel din st mi:00 free");
-       EXPECT_EQ(r.data_in.size(), 512u);
-     }},
-    {"ReselectIntoJunkWithoutData",
-     Fault::kReselectPhase,
-     FaultCommand::kAny,
-     cdb6(0x00, 0, 0),
-     {0xC0},
-     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd mi:04 free resel din st mi:00 free"); }},
-    {"ReselectPhaseNeedsDisconnectPrivilege",
-     Fault::kReselectPhase,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 1),
-     {0x80},
-     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd din st mi:00 free"); }},
-    {"StatusThenDataIn",
-     Fault::kStatusPhase,
-     FaultCommand::kAny,
-     cdb6(0x00, 0, 0),
-     {0xC0},
-     [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd st din mi:00 free"); }},
-    {"HangAfterDisconnect",
-     Fault::kHang,
-     FaultCommand::kAny,
-     cdb6(0x08, 0, 1),
-     {0xC0},
-     [](const Result& r, Disk& d) {
-       EXPECT_EQ(r.trouble, "disconnected and never came back");
-       EXPECT_EQ(d.pending(r.end + 3'600'000'000'000ull).kind, sim::Action::kNone);
-     }},
+    {"ParityOnRead", Fault::kParity, FaultCommand::kAny, cdb6(0x08, 0, 2), {0xC0}, [](const Result& r, Disk&) { EXPECT_TRUE(r.parity); EXPECT_TRUE(r.completed); }},
+    {"ParityNotOnCommandsWithoutDataIn", Fault::kParity, FaultCommand::kAny, cdb6(0x00, 0, 0), {0xC0}, [](const Result& r, Disk&) { EXPECT_FALSE(r.parity); }},
+    {"ParityTiedToAnotherCommand", Fault::kParity, FaultCommand::kRead, cdb6(0x12, 0, 36), {0xC0}, [](const Result& r, Disk&) { EXPECT_FALSE(r.parity); }},
+    {"ParityOnStatusWhenAskedForTur", Fault::kParity, FaultCommand::kTestUnitReady, cdb6(0x00, 0, 0), {0xC0}, [](const Result& r, Disk&) { EXPECT_TRUE(r.parity); }},
+    {"ResetDuringCommand", Fault::kReset, FaultCommand::kAny, cdb6(0x08, 0, 4), {0xC0}, [](const Result& r, Disk& d) { EXPECT_TRUE(r.dropped); EXPECT_EQ(r.data_in.size(), 1024u); sim::Action a = d.pending(r.end); EXPECT_EQ(a.kind, sim::Action::kBusReset); EXPECT_EQ(a.at, r.end); d.action_done(true, a.at); EXPECT_EQ(d.pending(a.at).kind, sim::Action::kNone); }},
+    {"DropMidData", Fault::kDrop, FaultCommand::kAny, cdb6(0x08, 0, 4), {0xC0}, [](const Result& r, Disk& d) { EXPECT_TRUE(r.dropped); EXPECT_EQ(r.data_in.size(), 1024u); EXPECT_FALSE(d.connected()); EXPECT_EQ(d.pending(r.end).kind, sim::Action::kNone); }},
+    {"DropWithoutData", Fault::kDrop, FaultCommand::kAny, cdb6(0x00, 0, 0), {0xC0}, [](const Result& r, Disk&) { EXPECT_TRUE(r.dropped); EXPECT_EQ(r.log, "mo cmd free"); }},
+    {"StallMidData", Fault::kStall, FaultCommand::kAny, cdb6(0x08, 0, 4), {0xC0}, [](const Result& r, Disk&) { EXPECT_TRUE(r.stalled); EXPECT_EQ(r.data_in.size(), 1024u); }},
+    {"StallMidInquiry", Fault::kStall, FaultCommand::kInquiry, cdb6(0x12, 0, 36), {0xC0}, [](const Result& r, Disk&) { EXPECT_TRUE(r.stalled); EXPECT_EQ(r.data_in.size(), 18u); }},
+    {"ReservedPhaseAfterCommand", Fault::kReservedPhase, FaultCommand::kAny, cdb6(0x08, 0, 1), {0xC0}, [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd res4"); }},
+    {"EarlyComplete", Fault::kEarlyComplete, FaultCommand::kAny, cdb6(0x12, 0, 36), {0xC0}, [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd din mi:00 st mi:00 free"); EXPECT_TRUE(r.completed); }},
+    {"ExtendedLengthTwo", Fault::kExtLength, FaultCommand::kAny, cdb6(0x00, 0, 0), kSyncMsg, [](const Result& r, Disk&) { EXPECT_EQ(r.msg_in, (Bytes{0x01, 0x02, 0x01, 0x28, 0x00})); }},
+    {"ReselectIntoDataIn", Fault::kReselectPhase, FaultCommand::kAny, cdb6(0x08, 0, 1), {0xC0}, [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd mi:02 mi:04 free resel din st mi:00 free"); EXPECT_EQ(r.data_in.size(), 512u); }},
+    {"ReselectIntoJunkWithoutData", Fault::kReselectPhase, FaultCommand::kAny, cdb6(0x00, 0, 0), {0xC0}, [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd mi:04 free resel din st mi:00 free"); }},
+    {"ReselectPhaseNeedsDisconnectPrivilege", Fault::kReselectPhase, FaultCommand::kAny, cdb6(0x08, 0, 1), {0x80}, [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd din st mi:00 free"); }},
+    {"StatusThenDataIn", Fault::kStatusPhase, FaultCommand::kAny, cdb6(0x00, 0, 0), {0xC0}, [](const Result& r, Disk&) { EXPECT_EQ(r.log, "mo cmd st din mi:00 free"); }},
+    {"HangAfterDisconnect", Fault::kHang, FaultCommand::kAny, cdb6(0x08, 0, 1), {0xC0}, [](const Result& r, Disk& d) { EXPECT_EQ(r.trouble, "disconnected and never came back"); EXPECT_EQ(d.pending(r.end + 3'600'000'000'000ull).kind, sim::Action::kNone); }},
 };
+// clang-format on
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.name;
