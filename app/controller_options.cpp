@@ -128,7 +128,7 @@ const Key<ControllerOptions> kKeys[] = {
     {"fault", "fault=KIND[@N]",
      "the chip fails on every start of its script, or on\n"
      "the N-th only (the self-test is start 1); repeatable.",
-     apply_chip_fault, chip_fault_words},
+     apply_chip_fault, chip_fault_words, true},
 };
 
 // The first base from `start` down (in steps of 0x100, not below `lowest`)

@@ -52,7 +52,8 @@ std::vector<ListItem> split_list(std::string_view list) {
       open = false;
     }
   }
-  if (open) finish();
+  // A final single comma ends an item that is empty, as a first one does.
+  if (open || (!list.empty() && list.back() == ',')) finish();
   return items;
 }
 

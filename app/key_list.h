@@ -11,6 +11,7 @@
 // alone it means yes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -52,6 +53,9 @@ struct Key {
   bool (*apply)(const char* value, Options& out, std::string& why);
   // The word lists of its value, for --help and the completion; nullptr: none.
   std::vector<ValueWords> (*words)() = nullptr;
+  // The key may be given more than once, each time adding to what the
+  // others gave (a rule more); any other key is refused the second time.
+  bool repeats = false;
 
   KeyText text() const {
     std::vector<ValueWords> w = words != nullptr ? words() : std::vector<ValueWords>{};
@@ -82,9 +86,8 @@ struct ListItem {
   std::string value;
 };
 
-// Splits a list at its single commas. An empty item (a leading comma, or
-// one between two separators) is kept, to be refused; a final comma ends
-// the list.
+// Splits a list at its single commas. An empty item (a leading or final
+// comma, or one between two separators) is kept, to be refused.
 std::vector<ListItem> split_list(std::string_view list);
 
 // Refusal for a key no row names: "unknown key 'KEY' (keys: A, B, ...)".
@@ -112,12 +115,14 @@ auto find_named(const Rows& rows, std::string_view name, const char* what, std::
   return nullptr;
 }
 
-// Applies each item of `list` to `out` through its row of `keys`, in order
-// (a later item overrides an earlier one). On a refusal returns false with
-// `why`, one line without the option's name; `out` may then be half done.
+// Applies each item of `list` to `out` through its row of `keys`, in order.
+// A key given twice is refused unless its row `repeats`: the second value
+// would silently replace the first. On a refusal returns false with `why`,
+// one line without the option's name; `out` may then be half done.
 template <class Options>
 bool apply_keys(std::span<const Key<Options>> keys, std::string_view list, Options& out,
                 std::string& why) {
+  std::vector<const Key<Options>*> given;
   for (const ListItem& item : split_list(list)) {
     if (item.key.empty()) {
       why = "empty key";
@@ -132,6 +137,11 @@ bool apply_keys(std::span<const Key<Options>> keys, std::string_view list, Optio
       why = unknown_key(item.key, names);
       return false;
     }
+    if (!row->repeats && std::find(given.begin(), given.end(), row) != given.end()) {
+      why = "'" + item.key + "' is given twice; it takes one value";
+      return false;
+    }
+    given.push_back(row);
     if (!item.has_value && takes_value(row->text())) {
       why = "'" + item.key + "' needs a value (" + row->syntax + ")";
       return false;

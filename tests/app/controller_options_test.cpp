@@ -25,8 +25,8 @@ TEST(ParseController, ReadsKeysOverTheDefaults) {
       {"decode=io", 1, 0xD800, 0xDFE00, true, false},
       {"decode=mem,mem=0XFEBF0000", 1, 0xD800, 0xFEBF0000, false, true},
       {"decode=none,device=2", 2, 0xD800, 0xDFE00, false, false},
-      {"decode=none,decode=both", 1, 0xD800, 0xDFE00, true, true},
-      {"io=0,io=0xff00", 1, 0xFF00, 0xDFE00, true, true},
+      {"decode=both", 1, 0xD800, 0xDFE00, true, true},
+      {"io=0xff00", 1, 0xFF00, 0xDFE00, true, true},
   };
   for (const Good& c : cases) {
     app::ControllerOptions o;
@@ -69,6 +69,8 @@ TEST(ParseController, RefusesWithOneLineAndLeavesTheConfig) {
       {"fault=watchdog@", "'fault=watchdog@' has no start number"},
       {"fault", "'fault' needs a value (fault=KIND[@N])"},
       {",io=0", "empty key"},
+      {"io=0,", "empty key"},
+      {"device=1,device=2", "'device' is given twice; it takes one value"},
       {"device=1,,io=0", "'device=1,io=0' is not a device id"},  // ",," is a comma in a value
   };
   for (const auto& [arg, message] : cases) {

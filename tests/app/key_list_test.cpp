@@ -14,7 +14,7 @@ TEST(SplitList, SingleCommasSeparateDoubledOnesStayInTheValue) {
       {"", {}},
       {"a=1", {"a=1"}},
       {"a=1,b", {"a=1", "b"}},
-      {"a=1,", {"a=1"}},  // a final comma ends the list
+      {"a=1,", {"a=1", ""}},  // an empty item at the end, refused as one at the start
       {"image=/tmp/x,,y.img,size=1M", {"image=/tmp/x,y.img", "size=1M"}},
       {"url=iscsi://h/t,,1,,,b=2", {"url=iscsi://h/t,1,", "b=2"}},
       {"a=,,", {"a=,"}},

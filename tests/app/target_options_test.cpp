@@ -63,7 +63,7 @@ TEST(ParseTarget, DefaultsAndShortForms) {
       {"1:size=3m", 1, [](const DiskOptions& o) { EXPECT_EQ(o.size, 3u << 20); }},
       {"1:size=4096", 1, [](const DiskOptions& o) { EXPECT_EQ(o.size, 4096u); }},
       {"2:sync=reject", 2, [](const DiskOptions& o) { EXPECT_EQ(o.sync, SyncMode::kReject); }},
-      {"2:sync=50/8,sync=no", 2, [](const DiskOptions& o) { EXPECT_EQ(o.sync, SyncMode::kNo); }},
+      {"2:sync=no", 2, [](const DiskOptions& o) { EXPECT_EQ(o.sync, SyncMode::kNo); }},
       {"4:fault=hang", 4,
        [](const DiskOptions& o) {
          EXPECT_EQ(o.fault, Fault::kHang);
@@ -111,6 +111,10 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
       {"x:size=1M", "ID 0 to 6"},
       {"0:colour=red", "unknown key 'colour' (keys: image, iscsi, size, block, readonly, sync,"},
       {"0:,size=1M", "empty key"},
+      {"0:image=c.img,", "empty key"},  // at the end as at the start
+      {"0:image=l.img,image=m.img", "'image' is given twice; it takes one value"},
+      {"0:fault=parity,fault=drop", "'fault' is given twice"},
+      {"0:readonly,size=1M,readonly=no", "'readonly' is given twice"},
       {"0:image", "'image' needs a value (image=PATH)"},
       {"0:size=12X", "'size=12X'"},
       {"0:size=", "'size='"},
