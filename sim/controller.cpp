@@ -92,6 +92,7 @@ void Controller::handle_event(uint64_t at) {
     if (a.kind == Action::kBusReset && a.at <= at) {
       bus_.action_done(id, true, at);
       drive_reset(at, id);
+      if (obs_) obs_->bus_reset_end(index_, at + bus_timing::kResetHoldNs);
     }
   }
   // A processor waiting for the bus looks again once the bus has changed.
@@ -125,13 +126,18 @@ void Controller::abandon(uint64_t at) {
   bus_.release();
   link_ = {};
   regs_[chip::kCtl2] &= uint8_t(~chip::ctl2::kConnected);
+  free_at_ = std::max(free_at_, at + bus_timing::kBusFreeDelayNs);
   if (obs_) obs_->bus_free(index_, at, true);
   refresh(id, at);
 }
 
-// RST on the bus, driven by the chip (`by` = its own id) or a target.
+// RST on the bus, driven by the chip (`by` = its own id) or a target. The
+// chip holds it as long as SCSI_CTL1 does (release_reset), a target for the
+// reset hold time; the bus is free a bus free delay after that.
 void Controller::drive_reset(uint64_t at, int by) {
+  using namespace bus_timing;
   if (obs_) obs_->bus_reset(index_, at, by);
+  free_at_ = std::max(free_at_, at + kResetHoldNs + kBusFreeDelayNs);
   bus_.reset_targets(at);
   events_changed_ = true;
   link_ = {};
@@ -139,6 +145,11 @@ void Controller::drive_reset(uint64_t at, int by) {
   regs_[chip::kCtl2] &= uint8_t(~chip::ctl2::kConnected);
   bus_event();
   raise(chip::kSist0, chip::sist0::kBusReset, at);
+}
+
+void Controller::release_reset(uint64_t at) {
+  free_at_ = std::max(free_at_, at + bus_timing::kBusFreeDelayNs);
+  if (obs_) obs_->bus_reset_end(index_, at);
 }
 
 }  // namespace sim

@@ -48,9 +48,14 @@
 // - A target still connected when the processor stops (or when the script
 //   waits in SELECT / WAIT RESELECT for a free bus) gives up after
 //   kTargetTimeoutNs unless the script uses the connection again.
-// - Data-phase bytes take kAsyncByteNs, or with a non-zero SYNC_XFER offset
-//   (bits 3-0) 160 + 40 x (bits 7-4) ns; other phases are asynchronous.
-//   SCNTL3 is loaded and kept but does not change the timing.
+// - The bus keeps SCSI-2's delays (bus_timing.h): data-phase bytes take
+//   250 ns, or with a non-zero SYNC_XFER offset (bits 3-0) 160 + 40 x
+//   (bits 7-4) ns; other phases are asynchronous. SCNTL3 is loaded and kept
+//   but does not change the timing. A target's REQ in a new phase comes two
+//   bus settle delays after the ACK (or SEL) before it, arbitration a bus
+//   free delay after the bus was freed, RST released or a selection given
+//   up; a selection nobody answers holds SEL a selection abort time after
+//   the time-out.
 // - Watchdog (DSTAT 0x02): more than `watchdog_instructions` instructions
 //   since the last bus event (selection, reselection, bytes moved, ACK
 //   released, bus free, reset), or 64 times as many in one run whatever the
@@ -71,6 +76,7 @@
 #include <memory>
 #include <vector>
 
+#include "sim/bus_timing.h"
 #include "sim/chip_registers.h"
 #include "sim/controller_dma.h"
 #include "sim/controller_faults.h"
@@ -84,22 +90,11 @@ namespace sim {
 
 class Controller {
  public:
-  static constexpr uint64_t kSelectNs = 2000;  // arbitration and (re)selection
-  static constexpr uint64_t kAsyncByteNs = 250;
   static constexpr uint64_t kHandshakeNs = 1000000;        // 1 ms
   static constexpr uint64_t kTargetTimeoutNs = 100000000;  // 100 ms
   // Whatever the bus does, one run ends in the watchdog after this many
   // watchdog periods of instructions.
   static constexpr uint64_t kRunWatchdogPeriods = 64;
-
-  // One byte's handshake in `phase` at the SYNC_XFER value `setting`: data phases
-  // with a non-zero offset (bits 3-0) take 160 + 40 x (bits 7-4) ns, every
-  // other byte kAsyncByteNs.
-  static constexpr uint64_t byte_ns(uint8_t phase, uint8_t setting) {
-    if (phase <= 1 && (setting & chip::sync_xfer::kOffset) != 0)
-      return 160 + 40 * uint64_t(setting >> chip::sync_xfer::kPeriodShift);
-    return kAsyncByteNs;
-  }
 
   Controller(int index, const ControllerConfig& config, DmaBus& dma);
   Controller(const Controller&) = delete;
@@ -248,6 +243,7 @@ class Controller {
   std::size_t transfer(uint8_t phase, uint32_t addr, uint32_t n, bool& stopped);
   uint64_t byte_ns(uint8_t phase) const;
   void drive_reset(uint64_t at, int by);
+  void release_reset(uint64_t at);
   void abandon(uint64_t at);
   void handle_event(uint64_t at);
   uint64_t event_at() const;
@@ -314,7 +310,18 @@ class Controller {
     bool req_valid = false;  // `req` is the target's current request
     Request req{};
     uint8_t phase = 0;  // the phase the bus lines show
+    // The bus's own timing of the connection: the phase the lines will
+    // show once the current request is up, the earliest time the target
+    // may assert its next REQ in that phase (ACK or SEL released), and
+    // when the target decided on the current request (the script sees its
+    // phase from then on).
+    uint8_t lines = 0;
+    uint64_t quiet_at = 0;
+    uint64_t decided_at = 0;
   } link_;
+  // Earliest start of the next arbitration: a bus free delay after the bus
+  // was last freed.
+  uint64_t free_at_ = 0;
 
   // Timers.
   uint64_t abandon_at_ = kNever;

@@ -10,6 +10,7 @@
 namespace sim {
 
 using namespace chip;
+using namespace bus_timing;
 
 namespace {
 
@@ -23,10 +24,22 @@ constexpr bool is_in(uint8_t phase) {
 
 // Asks the connected target for its next request. A time beyond the
 // horizon is a request that never comes: the target has stopped.
+// The bus then holds the target to its timing: a REQ in the phase the lines
+// show follows the last ACK, one in a new phase comes after the phase lines
+// have changed and settled, and the target lets BSY go only after ACK.
 void Controller::fetch_request() {
-  link_.req = bus_.peer()->next(t_);
+  Request& req = link_.req;
+  req = bus_.peer()->next(t_);
   link_.req_valid = true;
-  if (link_.req.at >= kHorizon) link_.req.kind = Request::kStall;
+  if (req.at >= kHorizon) req.kind = Request::kStall;
+  link_.decided_at = req.at;
+  uint64_t earliest = link_.quiet_at;
+  if (req.kind == Request::kPhase) {
+    const uint8_t lines = uint8_t(req.phase) & 7;
+    if (lines != link_.lines) earliest += kPhaseChangeAfterNs + kReqAfterPhaseNs;
+    link_.lines = lines;
+  }
+  if (req.kind != Request::kStall) req.at = std::max(req.at, earliest);
 }
 
 // Brings the connected target's request up to date at t_.
@@ -76,7 +89,7 @@ Controller::Wait Controller::await_request() {
 uint8_t Controller::peek_phase() {
   if (bus_.connected() >= 0 && bus_.role() == ScsiBus::Role::kInitiator && !link_.ack_held) {
     if (!link_.req_valid) fetch_request();
-    if (link_.req.kind == Request::kPhase && link_.req.at <= t_)
+    if (link_.req.kind == Request::kPhase && link_.decided_at <= t_)
       link_.phase = uint8_t(link_.req.phase) & 7;
   }
   return link_.phase;
@@ -107,6 +120,7 @@ void Controller::bus_free(uint64_t at) {
   bus_.release();
   regs_[kCtl2] &= uint8_t(~ctl2::kConnected);
   link_ = {};
+  free_at_ = std::max(free_at_, at + kBusFreeDelayNs);
   bus_event();
   if (obs_) obs_->bus_free(index_, at, expected);
   refresh(id, at);
@@ -141,7 +155,7 @@ bool Controller::answer_first(uint32_t alt) {
   if (!resel && !sel) return false;
   refresh_all(t_);
   int id = -1;
-  if (bus_.earliest_answer(resel, sel, id) > t_) return false;
+  if (std::max(bus_.earliest_answer(resel, sel, id), free_at_) > t_) return false;
   accept(id);
   jump(alt);
   return true;
@@ -165,7 +179,9 @@ void Controller::accept(int id) {
     bus_.peer()->transfer_setting(regs_[kSyncXfer], t_);
   }
   link_.atn = false;
+  link_.lines = reselect ? uint8_t(Phase::kDataIn) : uint8_t(Phase::kDataOut);  // I/O
   t_ += kSelectNs;
+  link_.quiet_at = t_;
 }
 
 void Controller::select(const Instruction& in) {
@@ -176,11 +192,17 @@ void Controller::select(const Instruction& in) {
       block(stage_.sel_deadline);
       return;
     }
+    // The data lines and ATN go at once, SEL a selection abort time later.
+    free_at_ = std::max(free_at_, t_ + kSelectionReleaseNs + kBusFreeDelayNs);
     raise(kSist1, sist1::kSelTimeout, t_);
     return;
   }
   if (bus_.connected() >= 0) {
     wait_bus_free();
+    return;
+  }
+  if (t_ < free_at_) {
+    block(free_at_);
     return;
   }
   if (answer_first(alt)) return;
@@ -216,6 +238,7 @@ void Controller::select(const Instruction& in) {
   target->transfer_setting(regs_[kSyncXfer], t_);
   if (obs_) obs_->connection_setting(index_, t_, regs_[kScntl3], regs_[kSyncXfer]);
   t_ += kSelectNs;
+  link_.quiet_at = t_;
   advance();
 }
 
@@ -230,6 +253,7 @@ void Controller::wait_reselect(const Instruction& in) {
   refresh_all(t_);
   int id = -1;
   uint64_t at = bus_.earliest_answer(resel, sel, id);
+  if (at != kNever) at = std::max(at, free_at_);
   if (at > t_) {
     block(at);  // kNever: nobody will come back
     return;
@@ -289,6 +313,7 @@ void Controller::set_clear(const Instruction& in) {
   if (in.ack && !set && link_.ack_held) {
     link_.ack_held = false;
     link_.req_valid = false;
+    link_.quiet_at = t_ + kReqAfterAckNs;
     bus_event();
     if (obs_) obs_->ack_released(index_, t_);
     if (bus_.connected() >= 0) {
@@ -305,7 +330,7 @@ void Controller::set_clear(const Instruction& in) {
 // --- block moves -----------------------------------------------------------
 
 uint64_t Controller::byte_ns(uint8_t phase) const {
-  return byte_ns(phase, regs_[kSyncXfer]);
+  return bus_timing::byte_ns(phase, regs_[kSyncXfer]);
 }
 
 void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
@@ -336,8 +361,13 @@ void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
     bus_event();
     uint64_t done = t_ + n * byte_ns(phase);
     busy_until_ = done;
+    link_.quiet_at = done;
     if (stage_.moved < count) {
-      if (phase == uint8_t(Phase::kMessageIn)) bus_.peer()->ack_released(t_);
+      if (phase == uint8_t(Phase::kMessageIn)) {
+        // The chip lets ACK go by itself between the bytes of the move.
+        bus_.peer()->ack_released(t_);
+        if (obs_) obs_->ack_released(index_, t_ + byte_edges(true, false, byte_ns(phase)).ack_off);
+      }
       block(done);
       return;
     }
@@ -386,10 +416,15 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
         return 0;
       }
     }
-    // ATN goes before the last message-out byte of the block.
+    // ATN goes before the last message-out byte of the block is
+    // acknowledged; a target that leaves MESSAGE OUT before that byte finds
+    // it still asserted.
     bool msg_out = phase == uint8_t(Phase::kMessageOut);
     k = std::min<std::size_t>(peer->receive(p, n, msg_out ? false : link_.atn, t_), n);
-    if (msg_out) link_.atn = false;
+    if (msg_out && k == n && link_.atn) {
+      link_.atn = false;
+      if (obs_) obs_->atn(index_, t_, false);  // drawn within that byte
+    }
   }
   if (obs_ && k > 0) obs_->transfer(index_, t_, Phase(phase), p, k);
   if (bad_parity) {

@@ -67,9 +67,10 @@ bool Controller::write_internal(int reg, uint8_t value, uint64_t now) {
       regs_[reg] = value & ~chip_test3::kClearFifo;
       return true;
     case kCtl1: {
-      bool rising = (value & ctl1::kRst) && !(regs_[reg] & ctl1::kRst);
+      const bool was = regs_[reg] & ctl1::kRst, is = value & ctl1::kRst;
       regs_[reg] = value;
-      if (rising) drive_reset(now, regs_[kChipId] & chip_id::kOwnId);
+      if (is && !was) drive_reset(now, regs_[kChipId] & chip_id::kOwnId);
+      if (was && !is) release_reset(now);
       return true;
     }
     case kGpTimer:
@@ -102,7 +103,9 @@ bool Controller::dma_write(int reg, uint8_t value) {
 // after the target time-out.
 void Controller::chip_reset(uint64_t now) {
   uint8_t istat_bits = regs_[kIstat];
+  const bool rst = regs_[kCtl1] & ctl1::kRst;
   regs_.fill(0);
+  if (rst) release_reset(now);
   regs_[kIstat] = istat_bits;
   ptr_latch_ = 0;
   pc_ = 0;

@@ -39,11 +39,16 @@ class BusObserver {
   // selection, and dropped before the last byte of a message out, at a bus
   // free or a reset, follow from the other hooks.
   virtual void atn(int bus, uint64_t t, bool asserted) { (void)bus, (void)t, (void)asserted; }
-  // The script released the ACK held after the last message-in byte (CLEAR ACK).
+  // The script released the ACK held after the last message-in byte (CLEAR
+  // ACK), or the chip released it between the bytes of a message-in move.
   virtual void ack_released(int bus, uint64_t t) { (void)bus, (void)t; }
   virtual void bus_free(int bus, uint64_t t, bool expected) { (void)bus, (void)t, (void)expected; }
   // RST driven: by = the SCSI id that drove it (7 = the controller).
   virtual void bus_reset(int bus, uint64_t t, int by) { (void)bus, (void)t, (void)by; }
+  // RST released: by the chip when SCSI_CTL1 lets it go (or a chip reset
+  // clears it), for a target's reset at the end of its hold time (reported
+  // with the reset, so `t` may lie ahead).
+  virtual void bus_reset_end(int bus, uint64_t t) { (void)bus, (void)t; }
   // A condition the controller raised: register offset (DSTAT 0x0C, SIST0
   // 0x42, SIST1 0x43) and the bit.
   virtual void condition(int bus, uint64_t t, int reg, uint8_t bit) {

@@ -50,6 +50,10 @@ void ObserverList::bus_reset(int bus, uint64_t t, int by) {
   for (BusObserver* o : observers_) o->bus_reset(bus, t, by);
 }
 
+void ObserverList::bus_reset_end(int bus, uint64_t t) {
+  for (BusObserver* o : observers_) o->bus_reset_end(bus, t);
+}
+
 void ObserverList::condition(int bus, uint64_t t, int reg, uint8_t bit) {
   for (BusObserver* o : observers_) o->condition(bus, t, reg, bit);
 }

@@ -8,9 +8,16 @@
 // Drawing: a report at time t is drawn at t, or where the bus's drawing
 // ends if that is later (the bytes of a transfer are reported at its start
 // and drawn over the time they take), so the lines of one bus never go
-// back in time. A transfer is drawn when the next report comes, because a
+// back in time. The moments within an event (a selection, a byte, a phase
+// change) are those of bus_timing.h, which the controller's timing leaves
+// room for. A transfer is drawn when the next report comes, because a
 // parity error is reported just after the bytes it spoils; a request is
 // drawn as REQ only when no transfer answers it.
+//
+// Values: the control lines read as the wired-OR bus gives them (1 =
+// asserted); the data lines and DBP are `z` while nobody drives them and
+// `x` while a target drives a byte the dump never learns (a request in an
+// input phase that no transfer answers).
 #include "sim/vcd.h"
 
 #include <algorithm>
@@ -21,10 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/controller.h"
+#include "sim/bus_timing.h"
+#include "sim/chip_registers.h"
+#include "sim/scsi_bus.h"
 
 namespace sim {
 namespace {
+
+using namespace bus_timing;
 
 enum Signal : uint8_t {
   kBsy,
@@ -45,12 +56,9 @@ constexpr const char* kNames[kSignals] = {"BSY", "SEL", "ATN", "RST", "REQ", "AC
                                           "MSG", "C/D", "I/O", "DB0", "DB1", "DB2",
                                           "DB3", "DB4", "DB5", "DB6", "DB7", "DBP"};
 
-// RST has no length in the model: it is held for the SCSI-2 reset hold time.
-constexpr uint64_t kResetHoldNs = 25000;
-// Selection and reselection take Controller::kSelectNs; their edges fall at
-// these tenths of it (arbitration at 0).
-constexpr uint64_t kSelTenth = 3, kIdsTenth = 4, kBsyOffTenth = 5, kAnswerTenth = 7,
-                   kSelOffTenth = 8;
+// Line values, as written: "01zx"[value].
+constexpr uint8_t kZ = 2, kX = 3;
+constexpr char kValueChar[4] = {'0', '1', 'z', 'x'};
 
 constexpr bool is_in(Phase phase) {
   return uint8_t(phase) & 1;
@@ -71,11 +79,15 @@ class VcdWriter final : public BusObserver {
  public:
   VcdWriter(FILE* out, int buses)
       : out_(out), buses_(std::size_t(std::max(buses, 0))), direct_(buses_.size() == 1) {
-    for (std::size_t i = 0; i < buses_.size(); ++i) buses_[i].index = int(i);
+    for (std::size_t i = 0; i < buses_.size(); ++i) {
+      buses_[i].index = int(i);
+      for (int s = kDb0; s <= kDbp; ++s)
+        buses_[i].line[std::size_t(s)] = buses_[i].written[std::size_t(s)] = kZ;
+    }
     header();
   }
   ~VcdWriter() override {
-    for (Bus& b : buses_) resolve(b, kNever - 1);
+    for (Bus& b : buses_) resolve(b);
     write_until(kNever);
     drain();
     std::fflush(out_);
@@ -84,14 +96,14 @@ class VcdWriter final : public BusObserver {
   void arbitration(int bus, uint64_t t, int id) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b, t);
+    resolve(*b);
     arbitrate(*b, start(*b, t), id);
   }
 
   void selection(int bus, uint64_t t, int initiator, int target, bool atn, bool answered) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b, t);
+    resolve(*b);
     uint64_t base = start(*b, t);
     if (!b->line[kBsy]) arbitrate(*b, base, initiator);
     connect(*b, base, id_bits(initiator) | id_bits(target), atn, false, answered);
@@ -100,7 +112,7 @@ class VcdWriter final : public BusObserver {
   void reselection(int bus, uint64_t t, int target, int initiator) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b, t);
+    resolve(*b);
     uint64_t base = start(*b, t);
     if (!b->line[kBsy]) arbitrate(*b, base, target);
     connect(*b, base, id_bits(initiator) | id_bits(target), false, true, true);
@@ -113,13 +125,17 @@ class VcdWriter final : public BusObserver {
   void transfer(int bus, uint64_t t, Phase phase, const uint8_t* bytes, std::size_t n) override {
     Bus* b = find(bus);
     if (b == nullptr || n == 0) return;
+    // ATN reported gone at the start of a message out goes within its last byte.
+    const bool drops_atn = b->atn_off_pending && b->atn_off_at == t && phase == Phase::kMessageOut;
+    if (drops_atn) b->atn_off_pending = false;
     draw_transfer(*b, false);
     // The request this transfer answers is drawn with it.
     if (b->request_pending && b->request_phase == phase) b->request_pending = false;
-    resolve(*b, t);
+    resolve(*b);
     b->transfer_pending = true;
     b->transfer_at = t;
     b->transfer_phase = phase;
+    b->transfer_drops_atn = drops_atn;
     b->transfer_bytes.assign(bytes, bytes + n);
   }
 
@@ -127,7 +143,7 @@ class VcdWriter final : public BusObserver {
     Bus* b = find(bus);
     if (b == nullptr) return;
     if (b->request_pending && b->request_phase == phase && b->request_at == t) return;
-    resolve(*b, t);
+    resolve(*b);
     b->request_pending = true;
     b->request_phase = phase;
     b->request_at = t;
@@ -137,32 +153,44 @@ class VcdWriter final : public BusObserver {
   void atn(int bus, uint64_t t, bool asserted) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b, t);
-    set(*b, t, kAtn, asserted);
+    resolve(*b);
+    if (asserted) {
+      set(*b, t, kAtn, 1);
+      return;
+    }
+    // Held back: it may belong to the message-out bytes reported next.
+    b->atn_off_pending = true;
+    b->atn_off_at = t;
   }
 
   void ack_released(int bus, uint64_t t) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b, t);
+    resolve(*b);
     set(*b, t, kAck, 0);
   }
 
   void bus_free(int bus, uint64_t t, bool) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b, t);
+    resolve(*b);
     release_all(*b, start(*b, t));
   }
 
   void bus_reset(int bus, uint64_t t, int) override {
     Bus* b = find(bus);
     if (b == nullptr) return;
-    resolve(*b, t);
+    resolve(*b);
     uint64_t base = start(*b, t);
     set(*b, base, kRst, 1);
     release_all(*b, base);
-    b->rst_until = base + kResetHoldNs;
+  }
+
+  void bus_reset_end(int bus, uint64_t t) override {
+    Bus* b = find(bus);
+    if (b == nullptr) return;
+    resolve(*b);
+    set(*b, t, kRst, 0);
   }
 
   void condition(int bus, uint64_t t, int reg, uint8_t bit) override {
@@ -171,22 +199,19 @@ class VcdWriter final : public BusObserver {
     // A parity error: the bytes just moved ended in one with bad parity.
     if (reg == chip::kSist0 && bit == chip::sist0::kParity) draw_transfer(*b, true);
     resolve(*b);
-    // A selection time-out: nobody answered; the initiator gives the bus up.
+    // A selection time-out: nobody answered. The initiator lets the data
+    // lines and ATN go, and SEL a selection abort time later.
     if (reg == chip::kSist1 && bit == chip::sist1::kSelTimeout && b->selecting) {
       uint64_t base = start(*b, t);
-      set(*b, base, kSel, 0);
       set(*b, base, kAtn, 0);
-      set_data(*b, base, 0, false);
+      release_data(*b, base);
+      set(*b, base + kSelectionReleaseNs, kSel, 0);
       b->selecting = false;
     }
   }
 
   void settled(uint64_t t) override {
-    for (Bus& b : buses_) {
-      resolve(b);
-      // No report before t can come any more.
-      if (b.rst_until < t) resolve(b, b.rst_until);
-    }
+    for (Bus& b : buses_) resolve(b);
     // Changes at t itself may still be joined by reports at t.
     if (t > 0) write_until(t - 1);
     drain();
@@ -202,15 +227,17 @@ class VcdWriter final : public BusObserver {
     uint64_t end = 0;                      // time of the last change drawn
     std::deque<Change> queue;              // drawn, not yet written
     uint8_t sync_xfer = 0;
-    bool selecting = false;       // SEL held for a target that has not answered
-    uint64_t rst_until = kNever;  // RST asserted, to be released by then
+    bool selecting = false;  // SEL held for a target that has not answered
     bool request_pending = false;
     Phase request_phase = Phase::kDataOut;
     uint64_t request_at = 0;
     bool transfer_pending = false;
+    bool transfer_drops_atn = false;
     Phase transfer_phase = Phase::kDataOut;
     uint64_t transfer_at = 0;
     std::vector<uint8_t> transfer_bytes;
+    bool atn_off_pending = false;
+    uint64_t atn_off_at = 0;
     std::array<uint8_t, kSignals> written{};  // as written to the file
     int index = 0;
   };
@@ -236,111 +263,158 @@ class VcdWriter final : public BusObserver {
     }
   }
 
-  void set_data(Bus& b, uint64_t t, uint8_t byte, bool driven, bool bad_parity = false) {
+  void set_data(Bus& b, uint64_t t, uint8_t byte, bool bad_parity = false) {
     for (int i = 0; i < 8; ++i) set(b, t, uint8_t(kDb0 + i), (byte >> i) & 1);
-    uint8_t parity = driven ? parity_of(byte) : 0;
-    set(b, t, kDbp, bad_parity ? parity ^ 1 : parity);
+    set(b, t, kDbp, uint8_t(parity_of(byte) ^ (bad_parity ? 1 : 0)));
   }
 
-  // The phase lines change while REQ is false.
-  void set_phase(Bus& b, uint64_t t, Phase phase) {
+  void release_data(Bus& b, uint64_t t) {
+    for (int s = kDb0; s <= kDbp; ++s) set(b, t, uint8_t(s), kZ);
+  }
+
+  // The target changes the phase lines a bus settle delay before the REQ at
+  // `req` (while REQ and ACK are false). As I/O turns true the initiator
+  // lets the data lines go; as it turns false the target does.
+  void set_phase(Bus& b, uint64_t req, Phase phase) {
     const uint8_t msg = (uint8_t(phase) >> 2) & 1, cd = (uint8_t(phase) >> 1) & 1;
-    if (b.line[kMsg] == msg && b.line[kCd] == cd && b.line[kIo] == (uint8_t(phase) & 1)) return;
+    const uint8_t io = uint8_t(phase) & 1;
+    if (b.line[kMsg] == msg && b.line[kCd] == cd && b.line[kIo] == io) return;
+    const uint64_t t = std::max(req >= kReqAfterPhaseNs ? req - kReqAfterPhaseNs : 0, b.end);
+    const bool io_changes = b.line[kIo] != io;
     set(b, t, kReq, 0);
     set(b, t, kMsg, msg);
     set(b, t, kCd, cd);
-    set(b, t, kIo, uint8_t(phase) & 1);
+    set(b, t, kIo, io);
+    if (io_changes) release_data(b, io ? t + kDataReleaseNs : t);
   }
 
   void release_all(Bus& b, uint64_t t) {
-    for (uint8_t s = 0; s < kSignals; ++s) {
+    for (uint8_t s = 0; s < kDb0; ++s) {
       if (s != kRst) set(b, t, s, 0);
     }
+    release_data(b, t);
     b.selecting = false;
   }
 
-  // The device `id` wins arbitration: BSY and its id bit. A selection still
-  // held for a target that never answered (the chip was reset while it
-  // waited without a time-out) ends first.
+  // The device `id` arbitrates: BSY and its own id bit, the other data
+  // lines left to the others. A selection still held for a target that
+  // never answered (the chip was reset while it waited without a time-out)
+  // ends first.
   void arbitrate(Bus& b, uint64_t t, int id) {
     if (b.selecting) {
       set(b, t, kSel, 0);
       set(b, t, kAtn, 0);
       set(b, t, kIo, 0);
+      release_data(b, t);
       b.selecting = false;
     }
     set(b, t, kBsy, 1);
-    set_data(b, t, id_bits(id), false);
+    for (int i = 0; i < 8; ++i) {
+      if (id_bits(id) >> i & 1) set(b, t, uint8_t(kDb0 + i), 1);
+    }
   }
 
-  // Selection (or, with I/O, reselection) after arbitration at `base`:
-  // SEL, both ids on the data lines, the winner lets BSY go, and the
-  // selected device answers with BSY (unless `answered` is false: then SEL
-  // stays until the time-out).
+  // Selection (or, with I/O, reselection) after arbitration at `base`, at
+  // the moments of bus_timing.h: SEL, both ids on the data lines, the
+  // winner lets BSY go, and the selected device answers with BSY (unless
+  // `answered` is false: then SEL stays until the time-out).
   void connect(Bus& b, uint64_t base, uint8_t ids, bool atn, bool io, bool answered) {
-    const uint64_t tenth = Controller::kSelectNs / 10;
-    set(b, base + kSelTenth * tenth, kSel, 1);
-    set_data(b, base + kIdsTenth * tenth, ids, true);
-    if (atn) set(b, base + kIdsTenth * tenth, kAtn, 1);
-    if (io) set(b, base + kIdsTenth * tenth, kIo, 1);
-    set(b, base + kBsyOffTenth * tenth, kBsy, 0);
+    set(b, base + kSelAt, kSel, 1);
+    set_data(b, base + kIdsAt, ids);
+    if (atn) set(b, base + kIdsAt, kAtn, 1);
+    if (io) set(b, base + kIdsAt, kIo, 1);
+    set(b, base + kBsyOffAt, kBsy, 0);
     b.selecting = !answered;
     if (!answered) return;
-    set(b, base + kAnswerTenth * tenth, kBsy, 1);
-    set(b, base + kSelOffTenth * tenth, kSel, 0);
-    set_data(b, base + kSelOffTenth * tenth, 0, false);
+    set(b, base + kAnswerAt, kBsy, 1);
+    set(b, base + kSelOffAt, kSel, 0);
+    release_data(b, base + kSelOffAt);
   }
 
-  // One byte's handshake in the slot [s, s + period): the driving side puts
-  // the byte on the data lines (the target before its REQ, the initiator
-  // after it), REQ and ACK follow each other a quarter period apart, so each
-  // byte is on the lines when ACK rises.
-  void handshake(Bus& b, uint64_t s, uint64_t period, Phase phase, uint8_t byte, bool bad_parity,
-                 bool last) {
-    const uint64_t q = std::max<uint64_t>(period / 4, 1);
-    set(b, s, kAck, 0);  // still held after a message-in byte
-    if (is_in(phase)) {
-      set_data(b, s, byte, true, bad_parity);
-      set(b, s + q, kReq, 1);
-    } else {
-      set(b, s + q / 2, kReq, 1);  // after the phase lines have settled
-      set_data(b, s + q, byte, true, bad_parity);
-      // ATN goes before the last byte of a message out is acknowledged.
-      if (last && phase == Phase::kMessageOut) set(b, s + q, kAtn, 0);
-    }
-    set(b, s + 2 * q, kAck, 1);
-    set(b, s + 3 * q, kReq, 0);
+  // One byte's handshake from its REQ at `r`, at the edges bus_timing.h
+  // gives for the phase and the connection's setting.
+  void handshake(Bus& b, uint64_t r, const ByteEdges& e, Phase phase, uint8_t byte, bool bad_parity,
+                 bool last, bool drops_atn) {
+    struct Edge {
+      uint64_t t;
+      int kind;  // 0 data, 1 REQ on, 2 ATN off, 3 ACK on, 4 REQ off, 5 ACK off
+    };
+    std::array<Edge, 6> edges{};
+    std::size_t n = 0;
+    edges[n++] = {uint64_t(int64_t(r) + e.data), 0};
+    edges[n++] = {r, 1};
+    if (drops_atn) edges[n++] = {r + e.ack_on / 2, 2};
+    edges[n++] = {r + e.ack_on, 3};
+    edges[n++] = {r + e.req_off, 4};
     // ACK stays on the last message-in byte until the script clears it.
-    if (!(last && phase == Phase::kMessageIn)) set(b, s + period, kAck, 0);
+    if (!(last && phase == Phase::kMessageIn)) edges[n++] = {r + e.ack_off, 5};
+    std::stable_sort(edges.begin(), edges.begin() + std::ptrdiff_t(n),
+                     [](const Edge& x, const Edge& y) { return x.t < y.t; });
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint64_t t = edges[i].t;
+      switch (edges[i].kind) {
+        case 0:
+          set_data(b, t, byte, bad_parity);
+          break;
+        case 1:
+          set(b, t, kAck, 0);  // a held ACK the dump was not told of
+          set(b, t, kReq, 1);
+          break;
+        case 2:
+          set(b, t, kAtn, 0);
+          break;
+        case 3:
+          set(b, t, kAck, 1);
+          break;
+        case 4:
+          set(b, t, kReq, 0);
+          break;
+        default:
+          set(b, t, kAck, 0);
+          break;
+      }
+    }
   }
 
   void draw_transfer(Bus& b, bool bad_parity) {
     if (!b.transfer_pending) return;
     b.transfer_pending = false;
     const Phase phase = b.transfer_phase;
-    const uint64_t period = Controller::byte_ns(uint8_t(phase), b.sync_xfer);
-    uint64_t s = start(b, b.transfer_at);
-    set_phase(b, s, phase);
+    const uint64_t period = byte_ns(uint8_t(phase), b.sync_xfer);
+    const ByteEdges e = byte_edges(is_in(phase), synchronous(uint8_t(phase), b.sync_xfer), period);
+    set_phase(b, b.transfer_at, phase);
+    // The first REQ no earlier than its data allows.
+    uint64_t r = start(b, b.transfer_at);
+    if (e.data < 0) r = std::max(r, b.end + uint64_t(-e.data));
     const std::size_t n = b.transfer_bytes.size();
-    for (std::size_t i = 0; i < n; ++i, s += period) {
-      handshake(b, s, period, phase, b.transfer_bytes[i], bad_parity && i + 1 == n, i + 1 == n);
+    for (std::size_t i = 0; i < n; ++i, r += period) {
+      const bool last = i + 1 == n;
+      handshake(b, r, e, phase, b.transfer_bytes[i], bad_parity && last, last,
+                last && b.transfer_drops_atn);
     }
   }
 
-  // Draws what was held back: a transfer with good parity, a request that
-  // no transfer answered (the target waits with REQ asserted), and the end
-  // of RST once its hold time is over or the bus is used again, whichever
-  // comes first (`t`: the time of the report that comes now).
-  void resolve(Bus& b, uint64_t t = kNever) {
-    if (b.rst_until != kNever && t != kNever) {
-      set(b, std::min(t, b.rst_until), kRst, 0);
-      b.rst_until = kNever;
-    }
+  // Draws what was held back: a transfer with good parity, ATN dropped by
+  // itself, and a request that no transfer answered (the target waits with
+  // REQ asserted, driving a byte the dump never sees in an input phase).
+  void resolve(Bus& b) {
     draw_transfer(b, false);
+    if (b.atn_off_pending) {
+      b.atn_off_pending = false;
+      set(b, b.atn_off_at, kAtn, 0);
+    }
     if (b.request_pending) {
       b.request_pending = false;
-      const uint64_t period = Controller::byte_ns(uint8_t(b.request_phase), b.sync_xfer);
-      set(b, start(b, b.request_at) + std::max<uint64_t>(period / 4, 1), kReq, 1);
+      uint64_t r = start(b, b.request_at);
+      if (is_in(b.request_phase)) {
+        // The target's byte, unknown here, goes on the lines before REQ; the
+        // transfer that answers the request later names it.
+        const uint64_t setup = uint64_t(-byte_edges(true, false, kAsyncByteNs).data);
+        const uint64_t d = std::max(r >= setup ? r - setup : 0, b.end);
+        for (int s = kDb0; s <= kDbp; ++s) set(b, d, uint8_t(s), kX);
+        r = std::max(r, d + setup);
+      }
+      set(b, r, kReq, 1);
     }
   }
 
@@ -363,7 +437,8 @@ class VcdWriter final : public BusObserver {
       out("$upscope $end\n");
     }
     out("$enddefinitions $end\n#0\n$dumpvars\n");
-    for (const std::string& id : ids_) out("0" + id + "\n");
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+      out((i % kSignals >= kDb0 ? "z" : "0") + ids_[i] + "\n");
     out("$end\n");
     drain();
   }
@@ -406,7 +481,7 @@ class VcdWriter final : public BusObserver {
       used_ = std::size_t(std::to_chars(buf_ + used_, buf_ + sizeof buf_, t).ptr - buf_);
       buf_[used_++] = '\n';
     }
-    buf_[used_++] = char('0' + value);
+    buf_[used_++] = kValueChar[value & 3];
     for (char ch : ids_[std::size_t(b.index) * kSignals + signal]) buf_[used_++] = ch;
     buf_[used_++] = '\n';
   }

@@ -1,11 +1,12 @@
 // The SCSI buses as a Value Change Dump (IEEE 1364), for waveform viewers
 // and logic-analyser software: one scope per bus ("scsi0", "scsi1", ...),
 // 1-bit wires BSY, SEL, ATN, RST, REQ, ACK, MSG, C/D, I/O, DB0 to DB7 and
-// DBP, 1 = asserted, times in nanoseconds of the virtual clock.
+// DBP, 1 = asserted, `z` on data lines nobody drives, times in nanoseconds
+// of the virtual clock.
 //
 // The writer draws the lines from the bus events as the controller times
-// them; docs/waveforms.md says where it chooses the moment of an edge that
-// the model does not time itself.
+// them, with the edges inside each event at the moments of bus_timing.h;
+// docs/waveforms.md lists them.
 #pragma once
 
 #include <cstdio>

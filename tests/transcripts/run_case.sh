@@ -68,6 +68,12 @@ show() {
 
 vyx() {
   : >"$WORK/stdout"
+  # VYX_CASE_VCD=DIR: each run also dumps its buses to DIR/NAME.N.vcd (for
+  # the bus checker); the transcript is then not compared.
+  if [ -n "${VYX_CASE_VCD:-}" ]; then
+    runs=$((${runs:-0} + 1))
+    set -- --vcd "$VYX_CASE_VCD/$name.$runs.vcd" "$@"
+  fi
   "$bin" "$@" <"${stdin_from:-$WORK/input}" >"${stdout_to:-$WORK/stdout}" 2>"$WORK/stderr"
   status=$?
   {
@@ -95,4 +101,5 @@ if [ "$ran" != 1 ]; then
   exit 1
 fi
 
+[ -n "${VYX_CASE_VCD:-}" ] && exit 0
 compare_golden "$WORK/transcript" "$golden" "transcript of $name"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
+#include "sim/bus_timing.h"
 #include "sim/controller.h"
 #include "sim/observer_list.h"
 #include "sim/trace.h"
@@ -105,13 +106,14 @@ TEST(VcdTiming, EveryTracedEventIsInTheDumpAtItsTime) {
     } else if (e.rfind("BUS RESET", 0) == 0) {
       EXPECT_TRUE(has(rst_up, l.t));
     } else if (e.find("selection time-out") != std::string::npos) {
-      EXPECT_TRUE(has(sel_down, l.t));
+      // The data lines and ATN go now, SEL a selection abort time later.
+      EXPECT_TRUE(has(sel_down, l.t + sim::bus_timing::kSelectionReleaseNs));
     } else if (e.rfind("MESSAGE", 0) == 0 || e.rfind("COMMAND", 0) == 0 ||
                e.rfind("STATUS", 0) == 0 || e.rfind("DATA", 0) == 0) {
       // The first byte's ACK within that byte's time.
       const uint64_t ack = next_ack(acks, l.t);
       EXPECT_GE(ack, l.t);
-      EXPECT_LT(ack, l.t + sim::Controller::kAsyncByteNs);
+      EXPECT_LT(ack, l.t + sim::bus_timing::kAsyncByteNs);
     } else {
       continue;
     }

@@ -89,14 +89,15 @@ bool parse(const std::string& text, Dump& dump, std::string& error) {
       have_time = true;
     } else {
       auto it = names.find(word.substr(1));
-      if ((word[0] != '0' && word[0] != '1') || it == names.end()) {
+      const std::size_t value = std::string("01zx").find(word[0]);
+      if (value == std::string::npos || it == names.end()) {
         error = "bad value change " + word;
         return false;
       }
       if (initial) {
-        dump.initial[it->second] = word[0] - '0';
+        dump.initial[it->second] = int(value);
       } else {
-        dump.changes.push_back({now, it->second, word[0] - '0'});
+        dump.changes.push_back({now, it->second, int(value)});
       }
     }
   }

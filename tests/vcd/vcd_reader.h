@@ -1,7 +1,8 @@
 // A reader of the dumps our writer makes, for tests: the wires by their
 // full names ("scsi0.ACK"), every change in file order, and questions about
 // a wire's value over time. Refuses (with a message) what a careful reader
-// would: an unknown identifier, a value that is not 0 or 1, time going back.
+// would: an unknown identifier, a value that is not 0, 1, z or x, time going
+// back.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace vcdtest {
+
+// Values: 0, 1, and for a line nobody drives (z) or one driven to a value the
+// writer does not know (x):
+constexpr int kZ = 2, kX = 3;
 
 struct Change {
   uint64_t t;

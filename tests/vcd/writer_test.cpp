@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/bus_timing.h"
 #include "sim/controller.h"
 #include "sim/vcd.h"
 #include "tests/support/memory_stream.h"
@@ -81,7 +82,9 @@ TEST(VcdWriter, HeaderHasOneScopeOfEighteenWiresPerBus) {
   for (const char* bus : {"scsi0", "scsi1"})
     for (const std::string& n : names) expected.push_back(std::string(bus) + "." + n);
   EXPECT_EQ(d.wires, expected);
-  for (const std::string& wire : expected) EXPECT_EQ(d.initial.at(wire), 0) << wire;
+  // Control lines negated, data lines and parity driven by nobody.
+  for (const std::string& wire : expected)
+    EXPECT_EQ(d.initial.at(wire), wire.find(".DB") != std::string::npos ? vcdtest::kZ : 0) << wire;
   EXPECT_TRUE(d.changes.empty());
 }
 
@@ -99,10 +102,12 @@ TEST(VcdWriter, EveryWireOfEightBusesHasItsOwnIdentifier) {
   }
 }
 
-// A command from selection to bus free: every byte is on the data lines,
-// with good parity and its phase, when ACK rises; REQ and ACK interlock;
-// ATN falls before the last message-out byte; ACK stays on the last
-// message-in byte until the script releases it.
+// A command from selection to bus free, at the times the controller gives
+// (each new phase two bus settle delays after the last ACK): every byte is
+// on the data lines, with good parity and its phase, when ACK rises; REQ
+// and ACK interlock; ATN, reported gone as the message-out byte moves,
+// falls within that byte, before its ACK; ACK stays on the last message-in
+// byte until the script releases it.
 TEST(VcdWriter, OneCommandByteByByte) {
   Written w;
   auto& o = *w.writer;
@@ -110,14 +115,17 @@ TEST(VcdWriter, OneCommandByteByByte) {
   o.arbitration(0, t0, 7);
   o.selection(0, t0, 7, 0, true, true);
   o.connection_setting(0, t0, 0x33, 0x00);
-  const uint64_t t1 = t0 + sim::Controller::kSelectNs;
-  w.send(0, t1, Phase::kMessageOut, {0xC0});
-  w.send(0, t1 + 250, Phase::kCommand, {0x08, 0x00, 0x00, 0x10, 0x02, 0x00});
+  const uint64_t t1 = t0 + sim::bus_timing::kSelectNs;
+  const uint8_t identify = 0xC0;
+  o.request(0, t1 + 800, Phase::kMessageOut);
+  o.atn(0, t1 + 800, false);  // as the controller reports it: before the bytes
+  o.transfer(0, t1 + 800, Phase::kMessageOut, &identify, 1);
+  w.send(0, t1 + 1850, Phase::kCommand, {0x08, 0x00, 0x00, 0x10, 0x02, 0x00});
   w.send(0, t1 + 5000, Phase::kDataIn, {0x55, 0xAA, 0x00, 0xFF});
   w.send(0, t1 + 7000, Phase::kStatus, {0x00});
-  w.send(0, t1 + 7250, Phase::kMessageIn, {0x00});
-  o.ack_released(0, t1 + 7600);
-  o.bus_free(0, t1 + 7700, true);
+  w.send(0, t1 + 8050, Phase::kMessageIn, {0x00});
+  o.ack_released(0, t1 + 8600);
+  o.bus_free(0, t1 + 8700, true);
   Dump d = w.finish("one_command");
 
   std::vector<Sample> s = samples(d);
@@ -140,21 +148,26 @@ TEST(VcdWriter, OneCommandByteByByte) {
     EXPECT_LT(req_down[i], ack_down[i]);
   }
   // Asynchronous: one byte every 250 ns within a phase.
-  EXPECT_EQ(s[2].t - s[1].t, sim::Controller::kAsyncByteNs);
+  EXPECT_EQ(s[2].t - s[1].t, sim::bus_timing::kAsyncByteNs);
   // ATN from the selection until before the IDENTIFY byte is acknowledged.
   EXPECT_EQ(d.edges("scsi0.ATN", 1).size(), 1u);
   EXPECT_LT(d.edges("scsi0.ATN", 1)[0], t1);
+  EXPECT_GT(d.edges("scsi0.ATN", 0)[0], req_up[0]);
   EXPECT_LT(d.edges("scsi0.ATN", 0)[0], s[0].t);
-  // The last message-in byte: ACK until CLEAR ACK at t1 + 7600.
-  EXPECT_EQ(ack_down.back(), t1 + 7600);
+  // The last message-in byte: ACK until CLEAR ACK at t1 + 8600.
+  EXPECT_EQ(ack_down.back(), t1 + 8600);
   // Selection: SEL and the two ids, BSY handed to the target, then bus free.
   EXPECT_EQ(d.edges("scsi0.SEL", 1).size(), 1u);
   const uint64_t sel = d.edges("scsi0.SEL", 1)[0];
   EXPECT_GT(sel, t0);
-  EXPECT_EQ(d.data_at("scsi0", sel + 200), 0x81);
+  EXPECT_EQ(sel, t0 + sim::bus_timing::kSelAt);
+  EXPECT_EQ(d.data_at("scsi0", t0 + sim::bus_timing::kIdsAt), 0x81);
   EXPECT_EQ(d.at("scsi0.BSY", t1), 1);
   EXPECT_EQ(d.at("scsi0.SEL", t1), 0);
-  for (const std::string& wire : d.wires) EXPECT_EQ(d.at(wire, t1 + 7700), 0) << wire;
+  EXPECT_EQ(d.at("scsi0.DB0", t1), vcdtest::kZ);
+  for (const std::string& wire : d.wires)
+    EXPECT_EQ(d.at(wire, t1 + 8700), wire.find(".DB") != std::string::npos ? vcdtest::kZ : 0)
+        << wire;
 }
 
 // Synchronous data at the connection's period; other phases stay
@@ -165,22 +178,22 @@ TEST(VcdWriter, SynchronousDataAtTheNegotiatedPeriod) {
   o.arbitration(0, 1000, 7);
   o.selection(0, 1000, 7, 2, false, true);
   o.connection_setting(0, 1000, 0x33, 0x18);  // 200 ns, offset 8
-  w.send(0, 4000, Phase::kDataIn, {1, 2, 3, 4});
-  o.bus_free(0, 6000, true);
+  w.send(0, 6000, Phase::kDataIn, {1, 2, 3, 4});
+  o.bus_free(0, 7000, true);
   o.reselection(0, 10000, 2, 7);
-  w.send(0, 12000, Phase::kMessageIn, {0x82});
-  o.ack_released(0, 12250);
-  w.send(0, 12500, Phase::kDataIn, {5, 6});
-  w.send(0, 13000, Phase::kStatus, {0});
+  w.send(0, 15000, Phase::kMessageIn, {0x82});
+  o.ack_released(0, 15250);
+  w.send(0, 16100, Phase::kDataIn, {5, 6});
+  w.send(0, 17300, Phase::kStatus, {0});
   Dump d = w.finish("synchronous");
   std::vector<Sample> s = samples(d);
   EXPECT_EQ(bytes_of(s), (std::vector<uint8_t>{1, 2, 3, 4, 0x82, 5, 6, 0}));
   EXPECT_EQ(s[1].t - s[0].t, 200u);
   EXPECT_EQ(s[6].t - s[5].t, 200u);
   // Reselection: the target's and the initiator's ids, with I/O.
-  const uint64_t sel = d.edges("scsi0.SEL", 1)[1];
-  EXPECT_EQ(d.data_at("scsi0", sel + 200), 0x84);
-  EXPECT_EQ(d.at("scsi0.I/O", sel + 200), 1);
+  EXPECT_EQ(d.edges("scsi0.SEL", 1)[1], 10000 + sim::bus_timing::kSelAt);
+  EXPECT_EQ(d.data_at("scsi0", 10000 + sim::bus_timing::kIdsAt), 0x84);
+  EXPECT_EQ(d.at("scsi0.I/O", 10000 + sim::bus_timing::kIdsAt), 1);
 }
 
 // A parity error reported after a transfer spoils its last byte only.
@@ -188,8 +201,8 @@ TEST(VcdWriter, BadParityOnTheLastByteMoved) {
   Written w;
   auto& o = *w.writer;
   o.selection(0, 0, 7, 0, false, true);
-  w.send(0, 3000, Phase::kDataIn, {0x10, 0x20, 0x30});
-  o.condition(0, 3000, 0x42, 0x01);
+  w.send(0, 5000, Phase::kDataIn, {0x10, 0x20, 0x30});
+  o.condition(0, 5000, 0x42, 0x01);
   Dump d = w.finish("parity");
   std::vector<Sample> s = samples(d);
   ASSERT_EQ(s.size(), 3u);
@@ -200,22 +213,27 @@ TEST(VcdWriter, BadParityOnTheLastByteMoved) {
 }
 
 // Nobody answers: SEL stays through the 250 ms time-out, which costs one
-// time step, not samples; a reset holds RST and frees every line.
+// time step, not samples; then the data lines and ATN go, and SEL a
+// selection abort time later. The chip's RST lasts until it lets it go.
 TEST(VcdWriter, TimeOutAndResetAreSingleChanges) {
   Written w;
   auto& o = *w.writer;
   o.bus_reset(0, 2400, 7);
+  o.bus_reset_end(0, 1'002'400);
   o.arbitration(0, 301'010'200, 7);
   o.selection(0, 301'010'200, 7, 1, true, false);
   o.condition(0, 551'010'200, 0x43, 0x04);
   Dump d = w.finish("time_out");
   EXPECT_EQ(d.edges("scsi0.RST", 1), (std::vector<uint64_t>{2400}));
-  EXPECT_EQ(d.edges("scsi0.RST", 0), (std::vector<uint64_t>{2400 + 25000}));  // the hold time
-  EXPECT_EQ(d.edges("scsi0.SEL", 0), (std::vector<uint64_t>{551'010'200}));
+  EXPECT_EQ(d.edges("scsi0.RST", 0), (std::vector<uint64_t>{1'002'400}));
+  const uint64_t sel_off = 551'010'200 + sim::bus_timing::kSelectionReleaseNs;
+  EXPECT_EQ(d.edges("scsi0.SEL", 0), (std::vector<uint64_t>{sel_off}));
   EXPECT_EQ(d.at("scsi0.ATN", 551'010'199), 1);
-  for (const std::string& wire : d.wires) EXPECT_EQ(d.at(wire, 551'010'200), 0) << wire;
-  // Reset on and off, arbitration, SEL, ids, BSY off, the release.
-  EXPECT_EQ(d.time_steps, 7u);
+  EXPECT_EQ(d.at("scsi0.ATN", 551'010'200), 0);
+  EXPECT_EQ(d.at("scsi0.DB1", 551'010'200), vcdtest::kZ);
+  EXPECT_EQ(d.at("scsi0.SEL", sel_off - 1), 1);
+  // Reset on and off, arbitration, SEL, ids, BSY off, data and ATN, SEL.
+  EXPECT_EQ(d.time_steps, 8u);
 }
 
 // Without a time-out the selection is held until the chip selects again.
@@ -234,18 +252,19 @@ TEST(VcdWriter, SelectionWithoutTimeOutIsHeldUntilTheNextArbitration) {
   EXPECT_EQ(d.data_at("scsi0", 900'000'000), 0x80);
 }
 
-// The model times a reset as an instant: RST is held for the reset hold
-// time, or less when the controller selects again sooner.
-TEST(VcdWriter, ResetEndsWhenTheBusIsUsedAgain) {
+// A target's reset: RST for the hold time, reported with the reset, then
+// the next arbitration a bus free delay later.
+TEST(VcdWriter, TargetResetHoldsRST) {
   Written w;
   auto& o = *w.writer;
   o.bus_reset(0, 1'000'000, 0);
   o.condition(0, 1'000'000, 0x42, 0x02);
-  o.arbitration(0, 1'001'600, 7);
-  o.selection(0, 1'001'600, 7, 1, true, true);
+  o.bus_reset_end(0, 1'025'000);
+  o.arbitration(0, 1'025'800, 7);
+  o.selection(0, 1'025'800, 7, 1, true, true);
   Dump d = w.finish("reset_then_select");
-  EXPECT_EQ(d.edges("scsi0.RST", 0), (std::vector<uint64_t>{1'001'600}));
-  EXPECT_EQ(d.edges("scsi0.BSY", 1)[0], 1'001'600u);
+  EXPECT_EQ(d.edges("scsi0.RST", 0), (std::vector<uint64_t>{1'025'000}));
+  EXPECT_EQ(d.edges("scsi0.BSY", 1)[0], 1'025'800u);
 }
 
 // A request that nothing answers (a phase mismatch): the phase lines and
@@ -272,12 +291,12 @@ TEST(VcdWriter, ScriptRaisesAndDropsATN) {
   Written w;
   auto& o = *w.writer;
   o.selection(0, 0, 7, 0, false, true);
-  w.send(0, 3000, Phase::kMessageIn, {0x80});
-  o.atn(0, 3250, true);
-  o.ack_released(0, 3250);
+  w.send(0, 5000, Phase::kMessageIn, {0x80});
+  o.atn(0, 5300, true);
+  o.ack_released(0, 5300);
   o.atn(0, 9000, false);
   Dump d = w.finish("atn");
-  EXPECT_EQ(d.edges("scsi0.ATN", 1), (std::vector<uint64_t>{3250}));
+  EXPECT_EQ(d.edges("scsi0.ATN", 1), (std::vector<uint64_t>{5300}));
   EXPECT_EQ(d.edges("scsi0.ATN", 0), (std::vector<uint64_t>{9000}));
 }
 
@@ -288,17 +307,17 @@ TEST(VcdWriter, BusesReportedOutOfOrderAreMerged) {
   Written w(2);
   auto& o = *w.writer;
   o.selection(0, 10'000, 7, 0, false, true);
-  w.send(0, 13'000, Phase::kCommand, {0x12, 0, 0, 0, 0x24, 0});
+  w.send(0, 15'000, Phase::kCommand, {0x12, 0, 0, 0, 0x24, 0});
   o.selection(1, 5'000, 7, 3, false, true);
-  w.send(1, 8'000, Phase::kCommand, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  w.send(1, 10'000, Phase::kCommand, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   o.settled(9'000);
-  o.bus_free(1, 20'000, true);
-  o.bus_free(9, 20'000, true);
-  o.selection(-1, 20'000, 7, 0, false, true);
+  o.bus_free(1, 30'000, true);
+  o.bus_free(9, 30'000, true);
+  o.selection(-1, 30'000, 7, 0, false, true);
   Dump d = w.finish("two_buses");  // the parser refuses time going back
   EXPECT_EQ(bytes_of(samples(d, "scsi0")), (std::vector<uint8_t>{0x12, 0, 0, 0, 0x24, 0}));
   EXPECT_EQ(bytes_of(samples(d, "scsi1")), (std::vector<uint8_t>{0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(d.data_at("scsi1", 5'000 + 900), 0x88);
+  EXPECT_EQ(d.data_at("scsi1", 5'000 + sim::bus_timing::kIdsAt), 0x88);
 }
 
 // Whatever order and mix of reports comes, even reports that break the
