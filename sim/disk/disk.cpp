@@ -671,7 +671,8 @@ std::unique_ptr<Disk> make_disk(const DiskOptions& options, std::unique_ptr<Imag
 std::unique_ptr<Target> make_disk(const DiskOptions& options, std::string& error) {
   std::unique_ptr<Image> image;
   if (options.image.empty()) {
-    image = std::make_unique<SparseImage>(options.size, !options.readonly);
+    image = std::make_unique<SparseImage>(options.size, !options.readonly,
+                                          SparseImage::page_for_block(options.block));
   } else {
     image = open_file_image({options.image, options.size, options.readonly}, error);
     if (!image) return nullptr;

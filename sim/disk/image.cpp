@@ -43,9 +43,9 @@ bool SparseImage::read(uint64_t offset, void* dst, std::size_t n) {
   if (offset > size_ || n > size_ - offset) return false;
   auto* out = static_cast<uint8_t*>(dst);
   while (n > 0) {
-    uint64_t page = offset / kPageBytes;
-    std::size_t in_page = std::size_t(offset % kPageBytes);
-    std::size_t k = std::min(n, kPageBytes - in_page);
+    uint64_t page = offset / page_;
+    std::size_t in_page = std::size_t(offset % page_);
+    std::size_t k = std::min(n, page_ - in_page);
     auto it = pages_.find(page);
     if (it == pages_.end())
       std::memset(out, 0, k);
@@ -65,12 +65,12 @@ std::size_t SparseImage::write(uint64_t offset, const void* src, std::size_t n) 
   std::size_t done = 0;
   while (done < n) {
     uint64_t at = offset + done;
-    uint64_t page = at / kPageBytes;
-    std::size_t in_page = std::size_t(at % kPageBytes);
-    std::size_t k = std::min(n - done, kPageBytes - in_page);
+    uint64_t page = at / page_;
+    std::size_t in_page = std::size_t(at % page_);
+    std::size_t k = std::min(n - done, page_ - in_page);
     std::unique_ptr<uint8_t[]>& p = pages_[page];
     if (!p) {
-      p.reset(new (std::nothrow) uint8_t[kPageBytes]());
+      p.reset(new (std::nothrow) uint8_t[page_]());
       if (!p) {
         pages_.erase(page);
         break;  // out of memory: the rest is not written

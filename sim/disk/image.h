@@ -61,8 +61,16 @@ class MemoryImage : public Image {
 // host has no memory for fails like a write to a full filesystem.
 class SparseImage : public Image {
  public:
-  static constexpr std::size_t kPageBytes = 16u << 10;
-  explicit SparseImage(uint64_t size, bool writable = true) : size_(size), writable_(writable) {}
+  // The page for a disk of `block`-byte blocks: the block itself, or as
+  // many blocks as make 512 bytes at least (a page per byte would cost far
+  // more in bookkeeping than in data), so a scattered one-block write holds
+  // little more than its block.
+  static constexpr std::size_t page_for_block(std::size_t block) {
+    return block == 0 ? 512 : (512 + block - 1) / block * block;
+  }
+  explicit SparseImage(uint64_t size, bool writable = true, std::size_t page_bytes = 512)
+      : size_(size), writable_(writable), page_(page_bytes == 0 ? 512 : page_bytes) {}
+  std::size_t page_bytes() const { return page_; }
   uint64_t size() const override { return size_; }
   bool writable() const override { return writable_; }
   bool read(uint64_t offset, void* dst, std::size_t n) override;
@@ -70,11 +78,12 @@ class SparseImage : public Image {
   bool zero_all() override;
   const ImageStats& stats() const override { return stats_; }
   // Bytes of pages held.
-  uint64_t held() const { return uint64_t(pages_.size()) * kPageBytes; }
+  uint64_t held() const { return uint64_t(pages_.size()) * page_; }
 
  private:
   uint64_t size_;
   bool writable_;
+  std::size_t page_;
   std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages_;  // by page number
   ImageStats stats_;
 };

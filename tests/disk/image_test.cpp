@@ -347,8 +347,8 @@ TEST_F(ImageFiles, TheReadGuardLeavesOtherFaultsFatal) {
 
 // A scratch disk in memory holds the pages written, whatever its size.
 TEST(SparseImages, HoldOnlyWhatWasWritten) {
-  SparseImage image(2ull << 40);  // 2 TiB
-  const std::size_t page = SparseImage::kPageBytes;
+  SparseImage image(2ull << 40, true, 16384);  // 2 TiB
+  const std::size_t page = image.page_bytes();
   Bytes out(3 * page, 0xEE);
   ASSERT_TRUE(image.read(image.size() - out.size(), out.data(), out.size()));
   EXPECT_EQ(out, Bytes(out.size(), 0));
@@ -370,6 +370,24 @@ TEST(SparseImages, HoldOnlyWhatWasWritten) {
   EXPECT_EQ(image.held(), 0u);
   ASSERT_TRUE(image.read(at, back.data(), in.size()));
   EXPECT_EQ(Bytes(back.begin(), back.begin() + 1000), Bytes(1000, 0));
+}
+
+// One-block writes scattered over a memory disk hold about what they wrote,
+// whatever the block length: not a larger page per write.
+TEST(SparseImages, ScatteredBlocksHoldLittleMoreThanTheirBytes) {
+  for (std::size_t block :
+       {std::size_t(1), std::size_t(512), std::size_t(2048), std::size_t(65537)}) {
+    SCOPED_TRACE(block);
+    SparseImage image(1ull << 40, true, SparseImage::page_for_block(block));
+    const Bytes data(block, 0x3C);
+    constexpr int kWrites = 200;
+    for (int i = 0; i < kWrites; ++i)
+      ASSERT_EQ(image.write(uint64_t(i) * 32 * block, data.data(), block), block);
+    EXPECT_LE(image.held(), kWrites * std::max<std::size_t>(block, 512));
+    Bytes back(block);
+    ASSERT_TRUE(image.read(uint64_t(kWrites - 1) * 32 * block, back.data(), block));
+    EXPECT_EQ(back, data);
+  }
 }
 
 TEST(HostFailures, BecomeMediumErrorsNeverGoodData) {
