@@ -118,6 +118,17 @@ const OptionRow kOptions[] = {
        p.result.disassemble_path = arg;
        return true;
      }},
+    {{"assemble", 0, "FILE",
+      "assemble a script source into script words (the\n"
+      "form --disassemble reads) and exit"},
+     [](const char* arg, Parse& p, std::string& error) {
+       if (*arg == '\0') {
+         error = "--assemble: needs a file name";
+         return false;
+       }
+       p.result.assemble_path = arg;
+       return true;
+     }},
     {{"realtime", 0, nullptr, "pace the simulated clock to the wall clock"},
      [](const char*, Parse& p, std::string&) { return p.result.realtime = true; }},
     {{"help", 'h', nullptr, "show this help and exit"},
@@ -197,6 +208,8 @@ bool finish(Parse& p, std::string& error) {
     p.result.action = RunOptions::Action::kVersion;
   else if (!p.result.disassemble_path.empty())
     p.result.action = RunOptions::Action::kDisassemble;
+  else if (!p.result.assemble_path.empty())
+    p.result.action = RunOptions::Action::kAssemble;
   return true;
 }
 
@@ -296,7 +309,8 @@ const char* const kHelpExitStatus =
     "Exit status: 1 after the program's normal end (Quit), 2 for bad options,\n"
     "3 when standard output or the --trace or --vcd file could not be written\n"
     "(the session went on), 0 after --help and --version; after --disassemble\n"
-    "0, or 1 when the file cannot be read or holds no script words.\n";
+    "0, or 1 when the file cannot be read or holds no script words; after\n"
+    "--assemble 0, or 1 when the source has errors (each on standard error).\n";
 
 void print_help(FILE* out) {
   std::fprintf(out, "Usage: vyxdiag [OPTION]...\n%s%s\nOptions:\n", kHelpSummary,

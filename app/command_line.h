@@ -18,7 +18,7 @@
 namespace app {
 
 struct RunOptions {
-  enum class Action { kRun, kHelp, kVersion, kDisassemble };
+  enum class Action { kRun, kHelp, kVersion, kDisassemble, kAssemble };
   Action action = Action::kRun;
 
   // In BIOS order, each with its bases assigned; never empty after a
@@ -33,6 +33,7 @@ struct RunOptions {
   std::string vcd_path;  // empty: no waveform dump
   bool realtime = false;
   std::string disassemble_path;
+  std::string assemble_path;
 };
 
 // Parses argv. On failure returns false with one line in `error` (no

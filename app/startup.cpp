@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/pcibios.h"
+#include "sim/asm/script_file.h"
 #include "sim/disasm.h"
 #include "sim/disk/disk.h"
 #include "sim/disk/passthrough_unit.h"
@@ -182,6 +183,9 @@ void startup(int argc, char** argv) {
     case app::RunOptions::Action::kDisassemble:
       std::exit(sim::disassemble_file(run.disassemble_path.c_str(), stdout,
                                       app::without_passwords(run.disassemble_path).c_str()));
+    case app::RunOptions::Action::kAssemble:
+      std::exit(sim::assembler::assemble_file(run.assemble_path.c_str(), stdout,
+                                              app::without_passwords(run.assemble_path).c_str()));
     case app::RunOptions::Action::kRun:
       break;
   }

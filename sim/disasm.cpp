@@ -108,7 +108,8 @@ std::string trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
-// One hex word: 1 to 8 hex digits, optionally after 0x.
+}  // namespace
+
 bool parse_word(const std::string& text, uint32_t& word) {
   std::string digits = text;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
@@ -131,8 +132,6 @@ bool parse_word(const std::string& text, uint32_t& word) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string disassemble(uint32_t offset, const uint32_t* words) {
   const Instruction in = decode(words);

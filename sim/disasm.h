@@ -43,6 +43,9 @@ std::string disassemble(uint32_t offset, const uint32_t* words);
 // With `n` short of instruction_words(words[0]) the instruction reads "INCOMPLETE".
 std::string listing_line(uint32_t offset, const uint32_t* words, int n);
 
+// One word of a word file: 1 to 8 hex digits, optionally after 0x.
+bool parse_word(const std::string& text, uint32_t& word);
+
 // Reads a file of 32-bit words (one hex word a line, '#' starts a comment,
 // blank lines ignored) and prints one line per instruction: offset, words,
 // instruction. Returns 0, or 1 with a message on stderr when the file cannot

@@ -108,3 +108,62 @@ Instruction decode(const uint32_t* w) {
 }
 
 }  // namespace sim
+
+namespace sim {
+
+// The inverse of decode() for every field it keeps; bits it does not keep
+// are written as 0.
+void encode(const Instruction& in, uint32_t* w) {
+  auto flag = [](bool b, int n) { return uint32_t(b) << n; };
+  w[1] = in.addr;
+  switch (in.op) {
+    case Op::kIllegal:
+      w[0] = 0;  // a block move without its move bit
+      w[1] = 0;
+      return;
+    case Op::kMove:
+      w[0] = flag(in.table, 28) | flag(true, 27) | uint32_t(in.phase & 7) << 24 |
+             (in.count & 0xFFFFFF);
+      return;
+    case Op::kSelect:
+    case Op::kWaitDisconnect:
+    case Op::kWaitReselect:
+    case Op::kSet:
+    case Op::kClear: {
+      const uint32_t op = in.op == Op::kSelect           ? 0b000
+                          : in.op == Op::kWaitDisconnect ? 0b001
+                          : in.op == Op::kWaitReselect   ? 0b010
+                          : in.op == Op::kSet            ? 0b011
+                                                         : 0b100;
+      w[0] = 0x40000000u | op << 27 | flag(in.relative, 26);
+      if (in.op == Op::kSelect)
+        w[0] |= flag(in.table, 25) | flag(in.atn, 24) | (in.count & 0xFFFFFF);
+      if (in.op == Op::kSet || in.op == Op::kClear) w[0] |= flag(in.ack, 6) | flag(in.atn, 3);
+      return;
+    }
+    case Op::kRegister:
+      w[0] = 0x40000000u | uint32_t(in.form) << 27 | uint32_t(in.alu) << 24 |
+             uint32_t(in.reg & 0x7F) << 16 | uint32_t(in.data) << 8;
+      w[1] = 0;
+      return;
+    case Op::kJump:
+    case Op::kCall:
+    case Op::kReturn:
+    case Op::kInt: {
+      const uint32_t op = in.op == Op::kJump     ? 0b000
+                          : in.op == Op::kCall   ? 0b001
+                          : in.op == Op::kReturn ? 0b010
+                                                 : 0b011;
+      w[0] = 0x80000000u | op << 27 | uint32_t(in.phase & 7) << 24 | flag(in.relative, 23) |
+             flag(in.if_true, 19) | flag(in.compare_data, 18) | flag(in.compare_phase, 17) |
+             flag(in.wait, 16) | uint32_t(in.mask) << 8 | in.data;
+      return;
+    }
+    case Op::kMemoryMove:
+      w[0] = 0xC0000000u | (in.count & 0xFFFFFF);
+      w[2] = in.addr2;
+      return;
+  }
+}
+
+}  // namespace sim

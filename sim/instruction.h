@@ -92,6 +92,11 @@ constexpr int instruction_words(uint32_t w0) {
 // illegal, like every word outside the formats.
 Instruction decode(const uint32_t* w);
 
+// The words of `in` (instruction_words of the result: 3 for a memory move,
+// else 2), such that decode() gives `in` back for every legal instruction.
+// Bits that decode() does not keep are 0; kIllegal gives two zero words.
+void encode(const Instruction& in, uint32_t* w);
+
 // Puts the operand words of `w` (word 1, and word 2 of a memory move) into
 // `in`, which was decoded from the same word 0: `in` is then decode(w),
 // without decoding word 0 again.

@@ -1,0 +1,119 @@
+#include "sim/asm/script_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "sim/disasm.h"
+
+namespace sim::assembler {
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const char* space = " \t\r\n\v\f";
+  const auto first = s.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+void report(const char* path, const std::vector<Error>& errors) {
+  for (const Error& e : errors)
+    std::fprintf(stderr, "%s:%d: %s\n", path, e.line, e.message.c_str());
+}
+
+bool assemble_lines(const char* path, const std::vector<std::string>& lines, Program& out) {
+  std::vector<Error> errors;
+  if (assemble(lines, out, errors)) return true;
+  report(path, errors);
+  return false;
+}
+
+}  // namespace
+
+bool read_lines(const char* path, std::vector<std::string>& lines, std::string& error,
+                const char* shown) {
+  const std::string name = shown != nullptr ? shown : path;
+  FILE* in = std::fopen(path, "r");
+  if (in == nullptr) {
+    error = "cannot read " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  lines.clear();
+  std::string line;
+  std::size_t total = 0;
+  bool open_line = false;
+  int c;
+  while (error.empty() && (c = std::getc(in)) != EOF) {
+    open_line = true;
+    if (++total > kMostFileBytes) {
+      error = name + ": larger than 16 MiB: not a script";
+    } else if (c == '\0') {
+      error = name + ":" + std::to_string(lines.size() + 1) + ": a NUL byte: not a text file";
+    } else if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      open_line = false;
+    } else if (line.size() == kMostLineBytes) {
+      error = name + ":" + std::to_string(lines.size() + 1) +
+              ": a line of more than " + std::to_string(kMostLineBytes) +
+              " characters: not a script";
+    } else {
+      line.push_back(char(c));
+    }
+  }
+  if (error.empty() && std::ferror(in))
+    error = "cannot read " + name + ": " + std::strerror(errno);
+  std::fclose(in);
+  if (open_line) lines.push_back(std::move(line));
+  return error.empty();
+}
+
+bool holds_words(const std::vector<std::string>& lines) {
+  bool any = false;
+  for (const std::string& line : lines) {
+    const std::string text = trimmed(line.substr(0, line.find('#')));
+    if (text.empty()) continue;
+    uint32_t word;
+    if (!parse_word(text, word)) return false;
+    any = true;
+  }
+  return any;
+}
+
+int assemble_file(const char* path, FILE* out, const char* shown) {
+  if (shown == nullptr) shown = path;
+  std::vector<std::string> lines;
+  std::string error;
+  if (!read_lines(path, lines, error, shown)) {
+    std::fprintf(stderr, "vyxdiag: %s\n", error.c_str());
+    return 1;
+  }
+  Program program;
+  if (!assemble_lines(shown, lines, program)) return 1;
+  write_words(program, out);
+  return 0;
+}
+
+bool load_script(const char* path, Program& out, const char* shown) {
+  if (shown == nullptr) shown = path;
+  std::vector<std::string> lines;
+  std::string error;
+  if (!read_lines(path, lines, error, shown)) {
+    std::fprintf(stderr, "vyxdiag: %s\n", error.c_str());
+    return false;
+  }
+  if (!holds_words(lines)) return assemble_lines(shown, lines, out);
+  out = Program{};
+  for (const std::string& line : lines) {
+    const std::string text = trimmed(line.substr(0, line.find('#')));
+    uint32_t word;
+    if (text.empty() || !parse_word(text, word)) continue;
+    if (out.image.size() + 4 > kMostBytes) {
+      std::fprintf(stderr, "vyxdiag: %s: more words than the host memory holds\n", shown);
+      return false;
+    }
+    for (int i = 0; i < 4; ++i) out.image.push_back(uint8_t(word >> (8 * i)));
+  }
+  return true;
+}
+
+}  // namespace sim::assembler
