@@ -181,8 +181,8 @@ uint64_t Machine::now() const {
   return impl_->clock.now();
 }
 
-void Machine::set_realtime(bool on) {
-  impl_->clock.set_realtime(on);
+void Machine::set_realtime(bool on, WallClock* wall) {
+  impl_->clock.set_realtime(on, wall != nullptr ? *wall : system_wall_clock());
 }
 
 void Machine::set_observer(BusObserver* observer) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hardware.h"
+#include "sim/clock.h"
 #include "sim/controller_faults.h"
 #include "sim/observer.h"
 #include "sim/scsi.h"
@@ -47,8 +48,9 @@ class Machine : public platform::Hardware {
   Controller& controller(int index);
   int controllers() const;
 
-  uint64_t now() const;        // virtual time in ns
-  void set_realtime(bool on);  // pace the virtual clock to the wall clock
+  uint64_t now() const;  // virtual time in ns
+  // Paces the virtual clock to the wall clock (a test's own, or the system's).
+  void set_realtime(bool on, WallClock* wall = nullptr);
   void set_observer(BusObserver* observer);
 
   // platform::Hardware

@@ -106,6 +106,58 @@ TEST(Time, DelayAndAccessesMoveTheClock) {
   EXPECT_GT(rig.machine.now(), t0 + 300000000u);
 }
 
+// A wall clock of the test's own: sleeping moves it on, and each reading
+// costs the host a microsecond of its own time.
+struct TestWall final : sim::WallClock {
+  uint64_t now_ns() override { return t += 1000; }
+  void sleep_ns(uint64_t ns) override {
+    t += ns;
+    slept += ns;
+  }
+  uint64_t t = 1'000'000'000;
+  uint64_t slept = 0;
+};
+
+// --realtime: virtual time passes as fast as the wall clock, to within the
+// pacing step (1 ms), through the program's own delay and through a long
+// wait for the target alike; a host slower than the simulation is never
+// held back further, and without pacing nothing sleeps.
+TEST(Time, RealtimePacesEveryWaitToTheWallClock) {
+  struct Case {
+    const char* name;
+    bool realtime;
+    uint64_t stall_ns;  // the host stops for this long once pacing has begun
+    bool paced;         // the wall clock keeps step with virtual time
+  };
+  const Case cases[] = {
+      {"paced", true, 0, true},
+      {"host behind the simulation", true, 10'000'000'000, false},
+      {"not paced", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.attach(0, command_steps({T::in(Phase::kDataIn, pattern(512, 0), 2'000'000'000)}));  // 2 s
+    rig.entry(0x38, 512, kData);
+    TestWall wall;
+    rig.machine.set_realtime(c.realtime, &wall);
+    const uint64_t v0 = rig.machine.now(), w0 = wall.t;
+    wall.t += c.stall_ns;
+    rig.machine.delay_ms(300);
+    if (c.paced) {
+      EXPECT_NEAR(double(wall.t - w0), 300e6, 1e6);
+    }
+    EXPECT_EQ(rig.run(0x08).code, 0u);
+    const uint64_t virtual_ns = rig.machine.now() - v0;
+    EXPECT_GE(virtual_ns, 2'300'000'000u);
+    if (c.paced) {
+      EXPECT_NEAR(double(wall.t - w0), double(virtual_ns), 1.1e6);
+    } else {
+      EXPECT_EQ(wall.slept, 0u);
+    }
+  }
+}
+
 TEST(Time, ATargetLeftConnectedGivesUpSoTheNextSelectionWorks) {
   Rig rig;
   T* t = rig.attach(
