@@ -5,58 +5,53 @@
 
 #include "sim/chip_registers.h"
 #include "sim/scsi.h"
+#include "sim/scsi/cdb.h"
 #include "sim/scsi/commands.h"
+#include "sim/scsi/messages.h"
 #include "sim/text_format.h"
 #include "sim/trace_names.h"
 
 namespace sim::trace {
 namespace {
 
-uint32_t be16(const uint8_t* p) {
-  return uint32_t(p[0]) << 8 | p[1];
-}
-uint32_t be32(const uint8_t* p) {
-  return be16(p) << 16 | be16(p + 2);
-}
+using scsi::be16;
+using scsi::be32;
+using scsi::Shown;
+namespace cdb = scsi::cdb;
+namespace msg = scsi::msg;
 
-// The fields of the commands the trace knows, after the name.
-std::string command_fields(const uint8_t* c) {
-  switch (c[0]) {
-    case 0x03:
+// The fields of a command the table says how to show, after its name.
+std::string command_fields(const uint8_t* c, const scsi::Command& command) {
+  const uint64_t length = scsi::length_field(c, command);
+  switch (command.shown) {
+    case Shown::kNothing:
+      break;
+    case Shown::kAllocation:
+      return format(" allocation length %u", unsigned(length));
+    case Shown::kParameterList:
+      return format(" parameter list length %u", unsigned(length));
+    case Shown::kFormat:
+      return format(" FmtData %u, CmpLst %u, defect list format %u, interleave %u",
+                    unsigned(cdb::fmtdata(c)), unsigned(cdb::cmplst(c)), cdb::defect_list_format(c),
+                    cdb::interleave(c));
+    case Shown::kBlockLength6:
+      return format(" block %u, length %u", cdb::block6(c), cdb::blocks6(c));
+    case Shown::kBlock6:
+      return format(" block %u", cdb::block6(c));
+    case Shown::kInquiry:
+      // SCSI-2's allocation length is byte 4 alone (byte 3 is reserved).
+      if (cdb::evpd(c)) return format(" EVPD page 0x%02X, allocation length %u", c[2], c[4]);
       return format(" allocation length %u", c[4]);
-    case 0x04:
-      return format(" FmtData %u, CmpLst %u, defect list format %u, interleave %u", c[1] >> 4 & 1,
-                    c[1] >> 3 & 1, c[1] & 7u, be16(c + 3));
-    case 0x08:
-    case 0x0A:
-      // A length of 0 in the 6-byte form means 256 blocks.
-      return format(" block %u, length %u", (c[1] & 0x1Fu) << 16 | be16(c + 2),
-                    c[4] == 0 ? 256u : c[4]);
-    case 0x0B:
-      return format(" block %u", (c[1] & 0x1Fu) << 16 | be16(c + 2));
-    case 0x12:
-      if (c[1] & 1) return format(" EVPD page 0x%02X, allocation length %u", c[2], c[4]);
-      return format(" allocation length %u", c[4]);
-    case 0x15:
-      return format(" parameter list length %u", c[4]);
-    case 0x1A:
-    case 0x5A: {
-      const uint32_t length = c[0] == 0x1A ? c[4] : be16(c + 7);
-      return format(" page code 0x%02X, page control %s, allocation length %u%s", c[2] & 0x3Fu,
-                    names::name_of(names::kPageControl, c[2] >> 6), length,
-                    (c[1] & 0x08) ? ", DBD" : "");
-    }
-    case 0x25:
-      return format(" block %u%s", be32(c + 2), (c[8] & 1) ? ", PMI" : "");
-    case 0x28:
-    case 0x2A:
-    case 0x2E:
-    case 0x2F:
-      return format(" block %u, length %u", be32(c + 2), be16(c + 7));
-    case 0x2B:
-      return format(" block %u", be32(c + 2));
-    case 0x55:
-      return format(" parameter list length %u", be16(c + 7));
+    case Shown::kModeSense:
+      return format(" page code 0x%02X, page control %s, allocation length %u%s", cdb::page_code(c),
+                    names::name_of(names::kPageControl, cdb::page_control(c)), unsigned(length),
+                    cdb::dbd(c) ? ", DBD" : "");
+    case Shown::kCapacity:
+      return format(" block %u%s", cdb::block10(c), cdb::pmi(c) ? ", PMI" : "");
+    case Shown::kBlockLength10:
+      return format(" block %u, length %u", cdb::block10(c), cdb::length10(c));
+    case Shown::kBlock10:
+      return format(" block %u", cdb::block10(c));
   }
   return "";
 }
@@ -72,23 +67,24 @@ std::string printable(const uint8_t* p, std::size_t n) {
 // that bit is reserved.
 std::string identify(uint8_t m, bool from_target) {
   std::string text = format("IDENTIFY LUN %u", m & 7u);
-  if (!from_target) text += (m & 0x40) ? ", disconnect allowed" : ", no disconnect";
-  if (m & 0x20) text += ", target routine";
+  if (!from_target)
+    text += (m & msg::kIdentifyDisconnect) ? ", disconnect allowed" : ", no disconnect";
+  if (m & msg::kIdentifyTargetRoutine) text += ", target routine";
   return text;
 }
 
 // The part of an extended message after its length byte: code and arguments.
 std::string extended(const uint8_t* body, std::size_t n) {
   const uint8_t code = body[0];
-  if (code == 0x01 && n == 3) {
+  if (code == msg::kSdtr && n == 3) {
     return format("SYNCHRONOUS DATA TRANSFER REQUEST, period %u ns, offset %u", body[1] * 4u,
                   body[2]);
   }
-  if (code == 0x03 && n == 2) {
+  if (code == msg::kWdtr && n == 2) {
     if (body[1] <= 3) return format("WIDE DATA TRANSFER REQUEST, width %u bits", 8u << body[1]);
     return format("WIDE DATA TRANSFER REQUEST, exponent %u", body[1]);
   }
-  if (code == 0x00 && n == 5) {
+  if (code == msg::kModifyDataPointer && n == 5) {
     return format("MODIFY DATA POINTER, argument %d", int32_t(be32(body + 1)));
   }
   if (const char* name = names::name_of(names::kExtendedMessages, code)) {
@@ -106,11 +102,11 @@ std::string extended_bytes(const uint8_t* body, std::size_t from, std::size_t to
     if (i == 0) {
       const char* name = names::name_of(names::kExtendedMessages, body[0]);
       part = name != nullptr ? name : format("extended message code 0x%02X", body[0]);
-    } else if (body[0] == 0x01 && i == 1) {
+    } else if (body[0] == msg::kSdtr && i == 1) {
       part = format("transfer period %u ns", body[1] * 4u);
-    } else if (body[0] == 0x01 && i == 2) {
+    } else if (body[0] == msg::kSdtr && i == 2) {
       part = format("REQ/ACK offset %u", body[2]);
-    } else if (body[0] == 0x03 && i == 1) {
+    } else if (body[0] == msg::kWdtr && i == 1) {
       part = format("transfer width exponent %u", body[1]);
     } else {
       part = format("argument byte %zu", i);
@@ -171,8 +167,8 @@ std::string describe_command(const uint8_t* cdb, std::size_t n) {
   const std::size_t length = std::size_t(command_length_of_group(cdb[0]));
   if (length == 0) return text;
   if (n < length) return text + format(" (short: %zu of %zu bytes)", n, length);
-  if ((cdb[1] >> 5) != 0) text += format(" LUN %u", cdb[1] >> 5);
-  return text + command_fields(cdb);
+  if (scsi::cdb::lun(cdb) != 0) text += format(" LUN %u", scsi::cdb::lun(cdb));
+  return command != nullptr ? text + command_fields(cdb, *command) : text;
 }
 
 std::string describe_status(uint8_t status) {
@@ -186,7 +182,7 @@ std::string describe_status(uint8_t status) {
 
 std::string describe_data_in(uint8_t opcode, const uint8_t* b, std::size_t n) {
   switch (opcode) {
-    case 0x03: {
+    case scsi::op::kRequestSense: {
       if (n < 3 || (b[0] & 0x7E) != 0x70) return "";
       const unsigned key = b[2] & 0x0Fu;
       std::string text = format("sense key 0x%X %s", key, names::name_of(names::kSenseKeys, key));
@@ -197,13 +193,13 @@ std::string describe_data_in(uint8_t opcode, const uint8_t* b, std::size_t n) {
       }
       return text;
     }
-    case 0x25:
+    case scsi::op::kReadCapacity:
       if (n < 8) return "";
       return format("last block %u, block length %u", be32(b), be32(b + 4));
-    case 0x1A:
-    case 0x5A:
-      return mode_data(opcode == 0x5A, b, n);
-    case 0x12:
+    case scsi::op::kModeSense6:
+    case scsi::op::kModeSense10:
+      return mode_data(opcode == scsi::op::kModeSense10, b, n);
+    case scsi::op::kInquiry:
       if (n < 36) return "";
       return format("device type 0x%02X, '%s' '%s' '%s'%s", b[0] & 0x1Fu,
                     printable(b + 8, 8).c_str(), printable(b + 16, 16).c_str(),
@@ -214,18 +210,18 @@ std::string describe_data_in(uint8_t opcode, const uint8_t* b, std::size_t n) {
 
 std::size_t MessageDecoder::needed() const {
   const uint8_t first = message_[0];
-  if (first == 0x01) {
+  if (first == msg::kExtendedMessage) {
     if (message_.size() < 2) return 0;
     return 2 + (message_[1] == 0 ? 256u : message_[1]);  // a length of 0 means 256
   }
-  if (first >= 0x20 && first <= 0x2F) return 2;
+  if (first >= msg::kFirstTwoByte && first <= msg::kLastTwoByte) return 2;
   return 1;
 }
 
 std::string MessageDecoder::describe(std::size_t first, bool complete) const {
   const uint8_t m = message_[0];
-  if (m >= 0x80) return identify(m, from_target_);
-  if (m == 0x01) {
+  if (m >= msg::kIdentify) return identify(m, from_target_);
+  if (m == msg::kExtendedMessage) {
     std::string text;
     if (first == 0) text = "EXTENDED MESSAGE";
     if (message_.size() >= 2 && first <= 1) {
@@ -246,7 +242,7 @@ std::string MessageDecoder::describe(std::size_t first, bool complete) const {
   }
   const char* name = names::name_of(names::kMessages, m);
   if (name == nullptr) return format("message 0x%02X (unknown)", m);
-  if (m >= 0x20 && m <= 0x2F) {
+  if (m >= msg::kFirstTwoByte && m <= msg::kLastTwoByte) {
     return complete ? format("%s 0x%02X", name, message_[1]) : std::string(name);
   }
   return name;
