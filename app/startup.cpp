@@ -87,6 +87,23 @@ void add_default_disk(app::RunOptions& run) {
   run.controllers.front().targets.push_back(std::move(t));
 }
 
+// The part number the program gives each controller, by BIOS order: it
+// lists its parts by device id, and those of one device id in BIOS order.
+// The trace names each bus by it, as the operator chose the part.
+std::vector<int> part_numbers(const std::vector<app::ControllerOptions>& controllers) {
+  std::vector<int> parts;
+  for (std::size_t c = 0; c < controllers.size(); ++c) {
+    int before = 0;
+    for (std::size_t o = 0; o < controllers.size(); ++o) {
+      const uint16_t mine = controllers[c].config.device_id,
+                     other = controllers[o].config.device_id;
+      if (other < mine || (other == mine && o < c)) ++before;
+    }
+    parts.push_back(before);
+  }
+  return parts;
+}
+
 struct Disk {
   int controller;
   int id;
@@ -227,7 +244,8 @@ void startup(int argc, char** argv) {
   static sim::ObserverList both;
   static sim::Machine machine;
   if (trace_file != nullptr) {
-    trace = sim::make_bus_trace(trace_file, run.trace_script, run.trace_registers);
+    trace = sim::make_bus_trace(trace_file, run.trace_script, run.trace_registers,
+                                part_numbers(run.controllers));
   }
   if (vcd_file != nullptr) vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()));
   if (trace != nullptr && vcd != nullptr) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/chip_registers.h"
@@ -40,8 +41,8 @@ std::string hex_bytes(const uint8_t* bytes, std::size_t n) {
 
 class BusTrace final : public BusObserver {
  public:
-  BusTrace(FILE* out, bool script, bool registers)
-      : out_(out), script_(script), registers_(registers) {}
+  BusTrace(FILE* out, bool script, bool registers, std::vector<int> labels)
+      : out_(out), script_(script), registers_(registers), labels_(std::move(labels)) {}
   ~BusTrace() override { std::fflush(out_); }
 
   void arbitration(int bus, uint64_t t, int id) override {
@@ -191,19 +192,23 @@ class BusTrace final : public BusObserver {
   }
   void line(int bus, uint64_t t, const std::string& text) {
     std::fprintf(out_, "%4llu.%09llu [%d] %s\n", (unsigned long long)(t / 1000000000u),
-                 (unsigned long long)(t % 1000000000u), bus, text.c_str());
+                 (unsigned long long)(t % 1000000000u),
+                 bus >= 0 && std::size_t(bus) < labels_.size() ? labels_[std::size_t(bus)] : bus,
+                 text.c_str());
   }
 
   FILE* out_;
   bool script_;
   bool registers_;
+  std::vector<int> labels_;
   std::map<int, State> buses_;
 };
 
 }  // namespace
 
-std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script, bool registers) {
-  return std::make_unique<BusTrace>(out, script, registers);
+std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script, bool registers,
+                                            std::vector<int> labels) {
+  return std::make_unique<BusTrace>(out, script, registers, std::move(labels));
 }
 
 }  // namespace sim

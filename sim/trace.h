@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "sim/observer.h"
 
@@ -11,7 +12,10 @@ namespace sim {
 
 // Returns an observer that writes the trace to `out`; with `script` it also
 // lists each script instruction executed, with `registers` each host access
-// to a controller register.
-std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script, bool registers = false);
+// to a controller register. Each line names its bus as `labels[bus]` (the
+// number the operator knows the controller by), or as its index where
+// `labels` has none.
+std::unique_ptr<BusObserver> make_bus_trace(FILE* out, bool script, bool registers = false,
+                                            std::vector<int> labels = {});
 
 }  // namespace sim
