@@ -130,15 +130,20 @@ std::string mode_data(bool ten, const uint8_t* b, std::size_t n) {
     const uint8_t* d = b + header;
     text += format(", %u blocks of %u bytes", be32(d) & 0xFFFFFFu, be32(d + 4) & 0xFFFFFFu);
   }
+  // A page in the subpage format (SPF, bit 6) has its subpage code in byte
+  // 1 and a two-byte length in bytes 2 and 3; the others a one-byte length.
   std::string pages;
   int listed = 0;
-  for (std::size_t at = header + descriptors; at < n; at += 2u + b[at + 1]) {
+  for (std::size_t at = header + descriptors; at < n;) {
     if (++listed > 12) {
       pages += " ...";
       break;
     }
+    const bool subpage = b[at] & 0x40;
     pages += format(" 0x%02X", b[at] & 0x3Fu);
-    if (at + 1 >= n) break;
+    if (subpage && at + 1 < n) pages += format("/0x%02X", b[at + 1]);
+    if (at + (subpage ? 3 : 1) >= n) break;
+    at += subpage ? 4u + be16(b + at + 2) : 2u + b[at + 1];
   }
   if (!pages.empty()) text += ", pages" + pages;
   return text;

@@ -171,6 +171,34 @@ TEST(BusTrace, DataInIsReadAgainstTheLastCommandOfItsBus) {
             "bytes)  INQUIRY allocation length 18\n");
 }
 
+// A page in the subpage format carries a two-byte length: read as a page of
+// the old format, its subpage code would be taken for a length.
+TEST(BusTrace, ModeDataListsSubpagesByTheirOwnLength) {
+  Trace trace;
+  std::vector<uint8_t> data = {0x00, 0x00, 0x00, 0x00};  // header, no block descriptor
+  const std::vector<uint8_t> control = {0x0A, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> extension = {0x4A, 0x01, 0x00, 0x1C};  // 0x0A subpage 0x01, SPF set
+  extension.resize(4 + 0x1C, 0);
+  const std::vector<uint8_t> exceptions = {0x1C, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (const std::vector<uint8_t>& page : {control, extension, exceptions})
+    data.insert(data.end(), page.begin(), page.end());
+  data[0] = uint8_t(data.size() - 1);
+  trace.send(0, 0, Phase::kCommand, {0x1A, 0x00, 0x3F, 0x00, 0xFF, 0x00});
+  trace.send(0, 0, Phase::kDataIn, data);
+  trace.send(0, 0, Phase::kDataIn, {0x07, 0, 0, 0, 0x4A, 0x01, 0x00, 0x1C});  // cut short
+  trace.send(0, 0, Phase::kDataIn, {0x07, 0, 0, 0, 0x4A});
+  const std::string text = trace.text();
+  EXPECT_NE(text.find("bytes: mode data length 59, medium type 0x00, pages 0x0A 0x0A/0x01 0x1C\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("8 bytes: mode data length 7, medium type 0x00, pages 0x0A/0x01\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("5 bytes: mode data length 7, medium type 0x00, pages 0x0A\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(BusTrace, ScriptInstructionsAsOffsetsFromTheFirstFetch) {
   const uint32_t self_test[] = {0x98080000, 0x00000001};
   const uint32_t dispatch[] = {0x878B0000, 0x00000030};
