@@ -188,6 +188,12 @@ const Key<TargetOptions> kKeys[] = {
      [](const char* v, TargetOptions& o, std::string& why) {
        return parse_flag(v, o.disk.unit_attention, why);
      }},
+    {"timeout", "timeout=S",
+     "seconds an iscsi= target may take to answer a login\n"
+     "or command (1 to 3600, default 10)",
+     [](const char* v, TargetOptions& o, std::string& why) {
+       return apply_number(v, 1, 3600, o.disk.iscsi_timeout, why);
+     }},
     {"fault", "fault=KIND[:CMD]", "misbehave as KIND, in every command or only in CMD.",
      apply_fault, fault_words},
 };
@@ -220,6 +226,8 @@ bool parse_target(const char* arg, TargetOptions& out, std::string& error) {
           "iscsi= takes no image, size, block, inquiry-length or ready (the real unit has its "
           "own)");
   }
+  if (o.disk.iscsi.empty() && o.disk.iscsi_timeout != sim::disk::DiskOptions{}.iscsi_timeout)
+    return refuse("timeout= is for iscsi= targets only");
   // The default size (64M) holds a block of any allowed length, so these
   // only refuse what size= and block= asked for together.
   if (o.disk.size < o.disk.block) return refuse("size is smaller than one block");

@@ -7,7 +7,7 @@ bool iscsi_available() {
   return false;
 }
 
-std::unique_ptr<ScsiLink> open_iscsi_link(const std::string&, std::string& error) {
+std::unique_ptr<ScsiLink> open_iscsi_link(const std::string&, std::string& error, unsigned) {
   error = "this vyxdiag was built without iSCSI support (libiscsi was not found)";
   return nullptr;
 }

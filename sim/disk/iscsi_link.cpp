@@ -25,7 +25,6 @@ namespace sim::disk {
 namespace {
 
 constexpr char kInitiatorName[] = "iqn.2026-12.vyxdiag:initiator";
-constexpr int kPduTimeoutSeconds = 10;   // a silent target fails the command after this
 constexpr int kSynRetries = 2;           // an unreachable host fails the login in about 7 s
 constexpr int kConnectTimeoutMs = 5000;  // the reachability check gives up after this
 constexpr char kDefaultPort[] = "3260";
@@ -92,14 +91,27 @@ std::string without_secret(std::string text, const std::string& secret) {
 
 class IscsiLink : public ScsiLink {
  public:
-  IscsiLink(iscsi_context* ctx, int lun, std::string name)
-      : ctx_(ctx), lun_(lun), name_(std::move(name)) {}
+  IscsiLink(iscsi_context* ctx, int lun, std::string name, int timeout)
+      : ctx_(ctx), lun_(lun), name_(std::move(name)), timeout_(timeout) {}
   IscsiLink(const IscsiLink&) = delete;
   IscsiLink& operator=(const IscsiLink&) = delete;
   ~IscsiLink() override {
     if (ctx_ == nullptr) return;
-    if (!lost_ && iscsi_is_logged_in(ctx_)) iscsi_logout_sync(ctx_);
+    close();
     iscsi_destroy_context(ctx_);
+  }
+
+  // A target that stopped answering would hold the logout for the whole
+  // time-out: it gets a second.
+  bool close() override {
+    if (lost_ || closed_) return true;
+    closed_ = true;
+    if (!iscsi_is_logged_in(ctx_)) return true;
+    iscsi_set_timeout(ctx_, kIscsiGiveUpSeconds);
+    if (iscsi_logout_sync(ctx_) == 0) return true;
+    failure_ = "the target did not answer the logout for " + std::to_string(kIscsiGiveUpSeconds) +
+               " s; the program ends without it";
+    return false;
   }
 
   bool command(const LinkCommand& cmd, LinkReply& reply) override {
@@ -124,10 +136,11 @@ class IscsiLink : public ScsiLink {
         task->status == SCSI_STATUS_CANCELLED || task->status == SCSI_STATUS_TIMEOUT) {
       // Our words: libiscsi's last message may be an older one.
       bool timeout = task->status == SCSI_STATUS_TIMEOUT;
+      std::string why =
+          timeout ? "the target did not answer for " + std::to_string(timeout_) + " s" + abort(task)
+                  : "the connection to the target was lost";
       scsi_free_scsi_task(task);
-      return lose(timeout
-                      ? "the target did not answer for " + std::to_string(kPduTimeoutSeconds) + " s"
-                      : "the connection to the target was lost");
+      return lose(why);
     }
     reply.status = uint8_t(task->status);
     if (cmd.dir == LinkCommand::kIn) {
@@ -158,6 +171,23 @@ class IscsiLink : public ScsiLink {
   const std::string& name() const override { return name_; }
 
  private:
+  // The command that got no answer may still be carried out: ABORT TASK,
+  // and LOGICAL UNIT RESET if that gets no answer either. What came of
+  // it, for the line.
+  std::string abort(scsi_task* task) {
+    iscsi_set_timeout(ctx_, kIscsiGiveUpSeconds);
+    std::string what;
+    if (iscsi_task_mgmt_abort_task_sync(ctx_, task) == 0)
+      what = " (the task was aborted)";
+    else if (iscsi_task_mgmt_lun_reset_sync(ctx_, uint32_t(lun_)) == 0)
+      what = " (ABORT TASK got no answer; the logical unit was reset)";
+    else
+      what = " (ABORT TASK and LOGICAL UNIT RESET got no answer for " +
+             std::to_string(kIscsiGiveUpSeconds) + " s each)";
+    iscsi_set_timeout(ctx_, timeout_);
+    return what;
+  }
+
   bool lose(const std::string& why) {
     lost_ = true;
     failure_ = why;
@@ -167,7 +197,9 @@ class IscsiLink : public ScsiLink {
   iscsi_context* ctx_;
   int lun_;
   std::string name_;
+  int timeout_;
   bool lost_ = false;
+  bool closed_ = false;
   std::string failure_;
 };
 
@@ -177,7 +209,9 @@ bool iscsi_available() {
   return true;
 }
 
-std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& error) {
+std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& error,
+                                          unsigned timeout_seconds) {
+  const int timeout = int(std::clamp(timeout_seconds, 1u, 3600u));
   std::string name = iscsi_url_without_credential(url);
   iscsi_context* ctx = iscsi_create_context(kInitiatorName);
   if (ctx == nullptr) {
@@ -215,14 +249,14 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
   std::memset(parsed->passwd, 0, sizeof parsed->passwd);
   std::memset(parsed->target_passwd, 0, sizeof parsed->target_passwd);
   iscsi_destroy_url(parsed);
-  auto link = std::make_unique<IscsiLink>(ctx, lun, name);
+  auto link = std::make_unique<IscsiLink>(ctx, lun, name, timeout);
   if (!ok) {
     error = name + ": cannot set up the iSCSI session";
     return nullptr;
   }
   iscsi_set_noautoreconnect(ctx, 1);
   iscsi_set_reconnect_max_retries(ctx, 0);
-  iscsi_set_timeout(ctx, kPduTimeoutSeconds);
+  iscsi_set_timeout(ctx, timeout);
   iscsi_set_tcp_syncnt(ctx, kSynRetries);
   std::string why;
   if (!reachable(portal, why)) {
@@ -235,8 +269,14 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
   }
   if (iscsi_login_sync(ctx) != 0) {
     const char* e = iscsi_get_error(ctx);
-    error = name + ": login refused: " +
-            without_secret(without_secret(e != nullptr ? e : "", secret), target_secret);
+    std::string said = e != nullptr ? e : "";
+    // A target that takes the connection but never answers is not one that
+    // refused: libiscsi says "timed out" for it.
+    if (said.find("timed out") != std::string::npos)
+      error = name + ": the target did not answer the login for " + std::to_string(timeout) + " s";
+    else
+      error =
+          name + ": login refused: " + without_secret(without_secret(said, secret), target_secret);
     return nullptr;
   }
   // The logical unit must be there: standard INQUIRY data says so.

@@ -55,6 +55,7 @@ enum class SyncMode : uint8_t {
 struct DiskOptions {
   std::string image;            // empty: an in-memory medium
   std::string iscsi;            // libiscsi URL: a pass-through unit instead of an image
+  unsigned iscsi_timeout = 10;  // seconds the real target may take to answer
   uint64_t size = 64ull << 20;  // bytes of a new image
   uint32_t block = 512;         // block length in bytes
   bool readonly = false;

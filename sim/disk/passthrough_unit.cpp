@@ -145,12 +145,29 @@ void PassthroughUnit::lose(const std::string& why) {
                link_->name().c_str(), failure_.c_str());
 }
 
+// A command that got no answer may have been carried out all the same:
+// where that matters (it changes the medium or sends data), the line says
+// so, naming the blocks of a WRITE.
+std::string PassthroughUnit::unknown_outcome(const uint8_t* cdb) const {
+  const scsi::Command* command = scsi::find_command(cdb[0]);
+  if (command == nullptr || (!command->writes && command->dir != scsi::Direction::kOut)) return "";
+  std::string what = command->name;
+  uint64_t first = 0, count = 0;
+  if (medium_blocks(cdb, first, count)) {
+    if (count == 1)
+      what += " of block " + std::to_string(first);
+    else if (count > 1)
+      what += " of blocks " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+  }
+  return "; whether " + what + " was carried out on the target is unknown";
+}
+
 bool PassthroughUnit::send(const uint8_t* cdb, int cdb_length, LinkCommand::Dir dir, uint8_t* data,
                            std::size_t length, LinkReply& reply) {
   if (lost_) return false;
   LinkCommand cmd{cdb, cdb_length, dir, data, length};
   if (!link_->command(cmd, reply)) {
-    lose(link_->failure());
+    lose(link_->failure() + unknown_outcome(cdb));
     return false;
   }
   // A unit the target no longer has is gone as a dropped connection is:
@@ -312,6 +329,12 @@ bool PassthroughUnit::write(Plan& plan, uint64_t offset, const uint8_t* src, std
   return reply.status == kGood;
 }
 
+PassthroughUnit::~PassthroughUnit() {
+  if (lost_ || link_->close() || report_ == nullptr) return;
+  std::fprintf(report_, "vyxdiag: %s (%s): %s\n", label_.c_str(), link_->name().c_str(),
+               link_->failure().c_str());
+}
+
 void PassthroughUnit::reset() {
   sense_.clear();
   data_.clear();
@@ -327,7 +350,7 @@ void PassthroughUnit::reset() {
 }
 
 std::unique_ptr<Target> make_iscsi_disk(const DiskOptions& options, int id, std::string& error) {
-  std::unique_ptr<ScsiLink> link = open_iscsi_link(options.iscsi, error);
+  std::unique_ptr<ScsiLink> link = open_iscsi_link(options.iscsi, error, options.iscsi_timeout);
   if (link == nullptr) {
     error = "target " + std::to_string(id) + ": " + error;
     return nullptr;

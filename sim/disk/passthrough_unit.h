@@ -32,7 +32,8 @@
 // - Only LUN 0 of the bus is the real unit; other LUNs answer as absent.
 // - A link that fails, or a unit the target no longer has (LOGICAL UNIT NOT
 //   SUPPORTED), takes the unit off for good: lost() turns true and one line
-//   on standard error says why.
+//   on standard error says why, and, for a command that changes the medium
+//   or sends data, that whether the target carried it out is unknown.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,11 @@ class PassthroughUnit final : public LogicalUnit {
  public:
   // `label` names the unit in the line on standard error ("target 0").
   PassthroughUnit(const DiskOptions& options, std::unique_ptr<ScsiLink> link, std::string label);
+  // Ends the session; a target that does not answer the logout is told on
+  // standard error.
+  ~PassthroughUnit() override;
+  PassthroughUnit(const PassthroughUnit&) = delete;
+  PassthroughUnit& operator=(const PassthroughUnit&) = delete;
 
   Plan execute(const uint8_t* cdb, int lun) override;
   bool read(Plan& plan, uint64_t offset, uint8_t* dst, std::size_t n) override;
@@ -75,6 +81,7 @@ class PassthroughUnit final : public LogicalUnit {
             std::size_t length, LinkReply& reply);
   void keep_sense(const LinkReply& reply);
   void lose(const std::string& why);
+  std::string unknown_outcome(const uint8_t* cdb) const;
   void refuse_unstated_capacity();
   void learn_block_length();
   void take_block_length(const uint8_t* capacity);

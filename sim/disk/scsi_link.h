@@ -34,7 +34,8 @@ class ScsiLink {
   virtual ~ScsiLink() = default;
 
   // Carries out one command. False: the link is lost (refused, dropped or
-  // timed out) and stays lost; `failure()` says why.
+  // timed out) and stays lost; `failure()` says why. The command may have
+  // been carried out even so: a transport that can tries to abort it.
   virtual bool command(const LinkCommand& cmd, LinkReply& reply) = 0;
 
   // A LOGICAL UNIT RESET task management function. False: the link is lost.
@@ -45,16 +46,26 @@ class ScsiLink {
 
   // The unit's address for messages, with no credential in it.
   virtual const std::string& name() const = 0;
+
+  // Ends the session, waiting a bounded time. False: the target did not
+  // answer; `failure()` says so.
+  virtual bool close() { return true; }
 };
 
 // Whether this build can reach iSCSI targets.
 bool iscsi_available();
 
+// How long the link waits, after a command that got no answer, for each of
+// ABORT TASK and LOGICAL UNIT RESET, and at the end for the logout.
+constexpr int kIscsiGiveUpSeconds = 1;
+
 // Logs in to the logical unit at a libiscsi URL
 // (iscsi://[user[%password]@]host[:port]/IQN/LUN). nullptr with one line in
 // `error` (no credential in it) when the URL is bad or the unit cannot be
-// reached, or when the build has no iSCSI support.
-std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& error);
+// reached, or when the build has no iSCSI support. A login or command the
+// target does not answer within `timeout_seconds` fails.
+std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& error,
+                                          unsigned timeout_seconds = 10);
 
 // The URL as it may be shown: any user and password taken out, those of
 // the initiator ("USER%PASSWORD@") and those of the target (the arguments

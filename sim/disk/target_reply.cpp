@@ -58,21 +58,34 @@ ReceivedSense parse_sense(const std::vector<uint8_t>& s) {
   return r;
 }
 
-bool read_start(const uint8_t* cdb, uint64_t& lba) {
+bool medium_blocks(const uint8_t* cdb, uint64_t& first, uint64_t& count) {
   const scsi::Command* command = scsi::find_command(cdb[0]);
-  if (command == nullptr || !command->rw || command->dir != scsi::Direction::kIn) return false;
+  if (command == nullptr || !command->rw) return false;
   switch (command->length) {
     case 6:
-      lba = scsi::cdb::block6(cdb);
+      first = scsi::cdb::block6(cdb);
+      count = scsi::cdb::blocks6(cdb);
       return true;
     case 10:
+      first = scsi::cdb::block10(cdb);
+      count = scsi::cdb::length10(cdb);
+      return true;
     case 12:
-      lba = scsi::cdb::block10(cdb);
+      first = scsi::cdb::block10(cdb);
+      count = scsi::be32(cdb + 6);
       return true;
     default:
-      lba = scsi::be(cdb + 2, 8);
+      first = scsi::be(cdb + 2, 8);
+      count = scsi::be32(cdb + 10);
       return true;
   }
+}
+
+bool read_start(const uint8_t* cdb, uint64_t& lba) {
+  const scsi::Command* command = scsi::find_command(cdb[0]);
+  uint64_t count = 0;
+  return command != nullptr && command->dir == scsi::Direction::kIn &&
+         medium_blocks(cdb, lba, count);
 }
 
 std::size_t transferred_bytes(const uint8_t* cdb, uint32_t block, const LinkReply& reply) {

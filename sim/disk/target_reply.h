@@ -33,6 +33,9 @@ struct ReceivedSense {
 
 ReceivedSense parse_sense(const std::vector<uint8_t>& sense);
 
+// The blocks a READ or WRITE command block names, and whether it is one.
+bool medium_blocks(const uint8_t* cdb, uint64_t& first, uint64_t& count);
+
 // The first block a READ command block names, and whether it is a READ.
 bool read_start(const uint8_t* cdb, uint64_t& lba);
 

@@ -224,6 +224,9 @@ TEST(ParseTarget, IscsiKey) {
         << error;
     EXPECT_EQ(t.disk.iscsi, "iscsi://h:3261/iqn.a:b/1");
     EXPECT_TRUE(t.disk.readonly);
+    EXPECT_EQ(t.disk.iscsi_timeout, 10u);
+    ASSERT_TRUE(parse_target("2:timeout=1,iscsi=iscsi://h/iqn.a:b/1", t, error)) << error;
+    EXPECT_EQ(t.disk.iscsi_timeout, 1u);
   }
   const char* refused[] = {
       "0:iscsi=http://h/iqn.a:b/1",
@@ -231,6 +234,9 @@ TEST(ParseTarget, IscsiKey) {
       "0:iscsi=iscsi://h/iqn.a:b/1,image=x.img",
       "0:iscsi=iscsi://h/iqn.a:b/1,size=1M",
       "0:iscsi=iscsi://h/iqn.a:b/1,ready=no",
+      "0:iscsi=iscsi://h/iqn.a:b/1,timeout=0",
+      "0:iscsi=iscsi://h/iqn.a:b/1,timeout=3601",
+      "0:timeout=5",  // an image answers at once
   };
   for (const char* arg : refused) EXPECT_FALSE(parse_target(arg, t, error)) << arg;
   const char* secret[] = {

@@ -39,6 +39,8 @@ class ScriptedLink : public ScsiLink {
   std::deque<Answer> answers;
   int resets = 0;
   bool fail_reset = false;
+  int* closes = nullptr;  // counts close(), outliving the link
+  bool fail_close = false;
 
   bool command(const LinkCommand& cmd, LinkReply& reply) override {
     Sent s{{cmd.cdb, cmd.cdb + cmd.cdb_length}, cmd.dir, cmd.length, {}};
@@ -63,6 +65,11 @@ class ScriptedLink : public ScsiLink {
       if (a.status == kGood && a.data.empty()) std::fill(cmd.data, cmd.data + cmd.length, 0);
     }
     return true;
+  }
+  bool close() override {
+    if (closes != nullptr) ++*closes;
+    if (fail_close) failure_ = "the target did not answer the logout for 1 s";
+    return !fail_close;
   }
   bool reset_unit() override {
     ++resets;
@@ -357,6 +364,62 @@ TEST(Passthrough, LinkLostTakesTheUnitOffWithOneLine) {
   EXPECT_EQ(text,
             "vyxdiag: target 0 (iscsi://127.0.0.1:3260/iqn.test:lun/1): the connection to the "
             "target was lost; the target leaves the bus\n");
+}
+
+// A command that got no answer may still be carried out: where that
+// matters, the line says its outcome is unknown, naming a WRITE's blocks.
+TEST(Passthrough, ACommandWithoutAnswerHasAnUnknownOutcome) {
+  struct Case {
+    std::vector<uint8_t> cdb;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{0x0A, 0, 0, 40, 1, 0},
+       "; whether WRITE(6) of block 40 was carried out on the target is "
+       "unknown"},
+      {{0x2A, 0, 0, 0, 0, 7, 0, 0, 2, 0},
+       "; whether WRITE(10) of blocks 7 to 8 was carried out "
+       "on the target is unknown"},
+      {{0x04, 0, 0, 0, 0, 0}, "; whether FORMAT UNIT was carried out on the target is unknown"},
+      {{0x08, 0, 0, 40, 1, 0}, ""},  // a READ changes nothing
+  };
+  for (const Case& c : cases) {
+    Fixture f = make_unit(no_unit_attention());
+    f.link->answers.push_back({kGood, {}, {}, true});
+    std::string text = stderr_of([&] {
+      Plan plan = f.unit->execute(c.cdb.data(), 0);
+      std::vector<uint8_t> data(plan.length);
+      if (plan.dir == Direction::kOut) f.unit->write(plan, 0, data.data(), data.size());
+    });
+    EXPECT_TRUE(f.unit->lost());
+    EXPECT_EQ(text,
+              "vyxdiag: target 0 (iscsi://127.0.0.1:3260/iqn.test:lun/1): the connection "
+              "to the target was lost" +
+                  std::string(c.said) + "; the target leaves the bus\n");
+  }
+}
+
+// The session ends with the unit; a logout the target does not answer is
+// told, and a lost link is not closed at all (nothing more is sent to it).
+TEST(Passthrough, EndsTheSessionAndSaysWhenTheLogoutGetsNoAnswer) {
+  Fixture f = make_unit(no_unit_attention());
+  ScriptedLink* link = f.link;
+  link->fail_close = true;
+  std::string text = stderr_of([&] { f.unit.reset(); });
+  EXPECT_EQ(text,
+            "vyxdiag: target 0 (iscsi://127.0.0.1:3260/iqn.test:lun/1): the target did not "
+            "answer the logout for 1 s\n");
+
+  f = make_unit(no_unit_attention());
+  int closes = 0;
+  f.link->closes = &closes;
+  f.link->answers.push_back({kGood, {}, {}, true});
+  text = stderr_of([&] {
+    const uint8_t tur[6] = {};
+    f.unit->execute(tur, 0);
+    f.unit.reset();
+  });
+  EXPECT_EQ(closes, 0);
 }
 
 // A target may send its buffer and then reject the command: only what the
