@@ -24,10 +24,14 @@ if command -v lexgrog >/dev/null 2>&1; then
 fi
 
 status=0
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "MENU CHOICES" "EXIT STATUS" FILES \
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "MENU CHOICES" RESULTS "EXIT STATUS" FILES \
   ENVIRONMENT EXAMPLES "SEE ALSO"; do
   printf '%s\n' "$text" | grep -qx "$section" || { echo "no section $section"; status=1; }
 done
+# RESULTS lists the command layer's numbers too (57: blocks out of range),
+# each at the start of its entry.
+printf '%s\n' "$text" | sed -n '/^RESULTS$/,/^EXIT STATUS$/p' | grep -q '^ *57 ' ||
+  { echo "RESULTS lacks 57"; status=1; }
 # The options and keys as --help lists them: "  --name ...", "  -h, --help",
 # and the first word of each key line ("  image=PATH ...").
 help=$("$bin" --help)

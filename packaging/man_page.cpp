@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/version.h"
 #include "packaging/manual.h"
+#include "packaging/results.h"
 
 namespace packaging {
 namespace {
@@ -38,6 +39,22 @@ std::string flow(const std::string& text) {
   for (char& c : out)
     if (c == '\n') c = ' ';
   return roff(out) + "\n";
+}
+
+// Markdown text of the results table as roff: `code` spans in bold.
+std::string from_markdown(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  bool code = false;
+  while (start <= text.size()) {
+    std::size_t tick = text.find('`', start);
+    if (tick == std::string::npos) tick = text.size();
+    const std::string piece = roff(text.substr(start, tick - start));
+    out += code ? "\\fB" + piece + "\\fR" : piece;
+    code = !code;
+    start = tick + 1;
+  }
+  return out;
 }
 
 std::string bold(const std::string& text) {
@@ -134,6 +151,28 @@ the controller's registers in hex
 write and read back a scratch register
 )roff";
 
+// Every result number, from the table the README's comes from.
+std::string results_section() {
+  std::string out = R"roff(.SH RESULTS
+A menu command ends with a result number: Write, Sync neg and Format unit
+print it as "error = N"; Read and Mode sense dump the data when it is 0 and
+print "error = N" otherwise; Drive_info dumps the INQUIRY data for 0, prints
+"That drive is not connected to the system" for 7 and "Some error occured, #
+N" for any other.
+The number says how the script run ended, not what the target answered: 0
+with "status = 2" is a command that ran to its end on the bus and that the
+target refused (CHECK CONDITION: Request sense says why).
+The negative numbers are the script's error interrupts 0xFF01 to 0xFF07 read
+as signed 16\-bit numbers.
+Each number, what it means and what the program prints before it:
+)roff";
+  for (const ResultRow& r : result_rows()) {
+    out += ".TP\n.B " + roff(std::to_string(r.number)) + "\n" + from_markdown(r.meaning) + "\n";
+    if (*r.printed != '\0') out += ".br\nprinted before it: " + from_markdown(r.printed) + "\n";
+  }
+  return out;
+}
+
 const char* const kFilesAndEnvironment = R"roff(.SH FILES
 .TP
 .I $XDG_DATA_HOME/vyxdiag/disk0.img
@@ -199,6 +238,19 @@ vyxdiag \-\-controller device=1 \-\-target 0:image=a.img \e
 .fi
 .RE
 .SH "SEE ALSO"
+The README and the further documentation installed with the program, in
+.I share/doc/vyxdiag
+under the installation prefix
+.RI ( /usr/share/doc/vyxdiag
+from the Debian package): the bus trace
+.RI ( trace.md ),
+the waveforms
+.RI ( waveforms.md
+and the GTKWave save file
+.IR scsi\-bus.gtkw ),
+and how a disk on a real iSCSI target differs from an image disk
+.RI ( real\-target\-differences.md ).
+.PP
 .BR gtkwave (1),
 .BR mtools (1),
 .BR sigrok\-cli (1),
@@ -210,7 +262,9 @@ vyxdiag \-\-controller device=1 \-\-target 0:image=a.img \e
 
 std::string man_page() {
   std::string page;
-  page += ".TH VYXDIAG 1 \"\" \"vyxdiag " + std::string(app::kVersion) + "\" \"User Commands\"\n";
+  // The date of the release, as its changelog entry gives it.
+  page += ".TH VYXDIAG 1 " + std::string(VYX_RELEASE_DATE) + " \"vyxdiag " +
+          std::string(app::kVersion) + "\" \"User Commands\"\n";
   // No hyphenation: the page is full of option, key and fault names, which
   // a reader must be able to type as they stand.
   page += ".nh\n";
@@ -236,6 +290,7 @@ std::string man_page() {
     for (const app::KeyText& k : s.keys) page += ".TP\n" + bold(k.syntax) + "\n" + flow(k.help);
   }
   page += kMenu;
+  page += results_section();
   page += ".SH \"EXIT STATUS\"\n" + flow(exit_status_text());
   page += kFilesAndEnvironment;
   page += kExamples;
