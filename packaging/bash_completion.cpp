@@ -62,11 +62,60 @@ std::string quoted(const std::string& text) {
 }
 
 const char* const kCompletion = R"bash(
-# The word being completed runs from the last blank before the cursor, so
-# that "=", ":" and "," inside it do not cut it. Bash replaces only what
-# follows the last character of COMP_WORDBREAKS in it: the replies are cut
-# the same way. Words are split without pathname expansion, and replies are
-# read a line each, so that a '*' or a blank in them stays as it is.
+# The word being completed, as the shell will see it, from the line up to
+# the cursor: `raw` as typed (from the last blank outside quotes), `cur`
+# with its quotes and backslashes taken away, so that "=", ":" and ","
+# inside it do not cut it, and `cut`, how much of the start of `cur` bash
+# keeps as it inserts a reply: up to the opening quote while one is open
+# (bash then replaces only what follows it), else up to the last character
+# of COMP_WORDBREAKS outside quotes. The caller declares the three.
+#   _vyxdiag_word LINE
+_vyxdiag_word() {
+  local c quote= escaped= start=0 open=0 i
+  for ((i = 0; i < ${#1}; i++)); do
+    c=${1:i:1}
+    if [[ -n $escaped ]]; then
+      escaped=
+    elif [[ -z $quote ]]; then
+      case $c in
+        [[:blank:]]) start=$((i + 1)) ;;
+        \\) escaped=1 ;;
+        \' | \") quote=$c ;;
+      esac
+    elif [[ $c == "$quote" ]]; then
+      quote=
+    elif [[ $quote == \" && $c == \\ ]]; then
+      escaped=1
+    fi
+  done
+  raw=${1:start} cur= cut=0 quote= escaped=
+  for ((i = 0; i < ${#raw}; i++)); do
+    c=${raw:i:1}
+    if [[ -n $escaped ]]; then
+      cur+=$c escaped=
+    elif [[ -z $quote ]]; then
+      case $c in
+        \\) escaped=1 ;;
+        \' | \") quote=$c open=${#cur} ;;
+        *)
+          cur+=$c
+          [[ $COMP_WORDBREAKS == *"$c"* ]] && cut=${#cur}
+          ;;
+      esac
+    elif [[ $c == "$quote" ]]; then
+      quote=
+    elif [[ $quote == \" && $c == \\ && ${raw:i+1:1} == [\"\\\$\`] ]]; then
+      escaped=1
+    else
+      cur+=$c
+    fi
+  done
+  [[ -n $quote ]] && cut=$open
+  return 0
+}
+
+# Words are split without pathname expansion, and replies are read a line
+# each, so that a '*' or a blank in them stays as it is.
 #
 # The replies for the value of an option, or of one of its keys (KEY empty
 # for the option's own value), each after PREFIX, added to `replies`: its
@@ -97,13 +146,14 @@ _vyxdiag_value() {
 }
 
 _vyxdiag() {
-  local line=${COMP_LINE:0:COMP_POINT}
-  local cur=${line##*[[:blank:]]}
-  local before=${line:0:${#line}-${#cur}}
+  # Every variable is local: completing must not change the user's shell.
+  local line=${COMP_LINE:0:COMP_POINT} raw cur cut i
+  _vyxdiag_word "$line"
+  local before=${line:0:${#line}-${#raw}}
   local -a words
   read -ra words <<<"$before"
   local prev=${words[${#words[@]}-1]}
-  local option= value= files= replies=()
+  local option= value= files= replies=() reply
   case $cur in
     --*=*) option=${cur%%=*} value=${cur#*=} ;;
     -*)
@@ -126,7 +176,7 @@ _vyxdiag() {
       fi
       # The item being typed starts after the last single comma (",," is a
       # comma inside a value).
-      local i start=0
+      local start=0
       for ((i = 0; i < ${#list}; i++)); do
         if [[ ${list:i:1} == , ]]; then
           if [[ ${list:i+1:1} == , && $i -gt $start ]]; then
@@ -151,10 +201,6 @@ _vyxdiag() {
   fi
   # File names are quoted by bash as it inserts them, and a folder gets its '/'.
   [[ -n $files ]] && compopt -o filenames
-  local reply cut=0
-  for ((i = 0; i < ${#cur}; i++)); do
-    [[ $COMP_WORDBREAKS == *"${cur:i:1}"* ]] && cut=$((i + 1))
-  done
   COMPREPLY=()
   for reply in "${replies[@]}"; do COMPREPLY+=("${reply:cut}"); done
 }

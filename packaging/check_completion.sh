@@ -14,21 +14,12 @@ help=$("$bin" --help)
 options=$(printf '%s\n' "$help" | sed -n 's/^  \(-[a-zA-Z], \)\{0,1\}\(--[a-z-]*\).*/\2/p' | sort)
 
 # complete LINE: the words the completion offers with the cursor at the end,
-# whole: bash replaces only what follows the last word-break character
-# ("=", ":") of the word, so the replies are put after what precedes it.
+# whole, as bash would leave the word: bash replaces only what follows the
+# opening quote of a word whose quote is still open, else what follows the
+# last word-break character ("=", ":") of the word, so the replies are put
+# after what precedes that.
 complete_line() {
-  bash -c '. "$1"
-    COMP_LINE=$2 COMP_POINT=${#2} COMP_WORDBREAKS=${COMP_WORDBREAKS:-"
- 	\"'"'"'><=;|&(:"}
-    compopt() { :; }
-    set -u  # some users have it on; the completion must not trip over it
-    _vyxdiag
-    cur=${2##*[[:blank:]]} cut=0
-    for ((i = 0; i < ${#cur}; i++)); do
-      [[ $COMP_WORDBREAKS == *"${cur:i:1}"* ]] && cut=$((i + 1))
-    done
-    for reply in "${COMPREPLY[@]}"; do printf "%s%s\n" "${cur:0:cut}" "$reply"; done' \
-    sh "$script" "$1" | sort
+  bash "$files/complete.bash" "$script" "$1" | sort
 }
 
 # The keys of OPTION as --help lists them, each after PREFIX.
@@ -54,6 +45,29 @@ trap 'rm -rf "$files"' EXIT INT TERM
 : >"$files/stars.img"
 script=$(realpath "$script")
 cd "$files" || exit 1
+cat >"$files/complete.bash" <<'END'
+. "$1"
+COMP_LINE=$2 COMP_POINT=${#2} COMP_WORDBREAKS=${COMP_WORDBREAKS:-"
+ 	\"'><=;|&(:"}
+compopt() { :; }
+set -u  # some users have it on; the completion must not trip over it
+_vyxdiag
+word=${2##*[[:blank:]]}
+case $2 in
+  *\'*)  # an open single quote (the cases below open at most one)
+    before=${2%\'*}
+    word=${before##*[[:blank:]]}\'${2##*\'}
+    keep=${before##*[[:blank:]]}\'
+    ;;
+  *)
+    keep=
+    for ((n = 0; n < ${#word}; n++)); do
+      [[ $COMP_WORDBREAKS == *"${word:n:1}"* ]] && keep=${word:0:n+1}
+    done
+    ;;
+esac
+for reply in "${COMPREPLY[@]}"; do printf "%s%s\n" "$keep" "$reply"; done
+END
 
 status=0
 expect() {
@@ -97,4 +111,19 @@ expect "vyxdiag --target 0:fault=parity:tur:" ""
 expect "vyxdiag --controller io=0xd000,fault=" "$(listed controller KIND: io=0xd000,fault=)"
 expect "vyxdiag --controller fault=hang@" ""
 expect "vyxdiag --target :" ""
+# After an opening quote bash replaces only what follows it: the replies
+# keep the first character typed, a blank inside the quotes included.
+expect "vyxdiag --trace 'dis" "'disk.img"
+expect "vyxdiag --trace 'my d" "'my disk.img"
+expect "vyxdiag --target 0:image='my" "0:image='my disk.img"
+expect "vyxdiag --target 0:image='a" "0:image='a,,b.img"
+expect "vyxdiag --trace my\\ d" "my disk.img"
+
+# Completing leaves the user's variables as they were, whichever branch
+# runs (a value, a key list, an option name).
+for line in "vyxdiag --trace d" "vyxdiag --target 0:image=a,,b.img,fa" "vyxdiag --tr"; do
+  kept=$(bash -c '. "$1"; compopt() { :; }; i=kept start=kept cur=kept
+    COMP_LINE=$2 COMP_POINT=${#2} _vyxdiag; echo "$i $start $cur"' sh "$script" "$line")
+  [ "$kept" = "kept kept kept" ] || { echo "completing \"$line\" changed i start cur: $kept"; status=1; }
+done
 exit $status
