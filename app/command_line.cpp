@@ -101,15 +101,23 @@ const OptionRow kOptions[] = {
       "write the SCSI bus signals to FILE as a Value\n"
       "Change Dump, for waveform viewers"},
      [](const char* arg, Parse& p, std::string& error) {
-       // Standard output is the console: the dump needs a file of its own.
-       if (*arg == '\0' || std::strcmp(arg, "-") == 0) {
+       if (*arg == '\0') {
          error = "--vcd: needs a file name";
+         return false;
+       }
+       // Unlike --trace's, the dump has no standard stream to go to.
+       if (std::strcmp(arg, "-") == 0) {
+         error =
+             "--vcd: needs a file name, not -: standard output carries the console text, and "
+             "standard error the messages";
          return false;
        }
        p.result.vcd_path = arg;
        return true;
      }},
-    {{"disassemble", 0, "FILE", "disassemble a file of script words and exit"},
+    {{"disassemble", 0, "FILE",
+      "disassemble a file of script words and exit: one\n"
+      "hex word a line, # starts a comment"},
      [](const char* arg, Parse& p, std::string& error) {
        if (*arg == '\0') {
          error = "--disassemble: needs a file name";
@@ -306,11 +314,13 @@ const char* const kHelpKeyLists =
     "or 0x hex. A flag key, KEY[=yes|no], means yes when given alone, and also\n"
     "takes on or off, 1 or 0.\n";
 const char* const kHelpExitStatus =
-    "Exit status: 1 after the program's normal end (Quit), 2 for bad options,\n"
-    "3 when standard output or the --trace or --vcd file could not be written\n"
-    "(the session went on), 0 after --help and --version; after --disassemble\n"
-    "0, or 1 when the file cannot be read or holds no script words; after\n"
-    "--assemble 0, or 1 when the source has errors (each on standard error).\n";
+    "Exit status: 1 after the program's normal end (Quit, or the end of the\n"
+    "input) and after a fatal start-up failure; 2 for bad options, or an image\n"
+    "or target that cannot be opened (nothing started); 3 when standard output\n"
+    "or the --trace or --vcd file could not be written (the session went on); 0\n"
+    "after --help and --version; after --disassemble 0, or 1 when the file\n"
+    "cannot be read or holds no script words; after --assemble 0, or 1 when\n"
+    "the source has errors (each on standard error).\n";
 
 void print_help(FILE* out) {
   std::fprintf(out, "Usage: vyxdiag [OPTION]...\n%s%s\nOptions:\n", kHelpSummary,
@@ -328,7 +338,11 @@ void print_help(FILE* out) {
 }
 
 void print_version(FILE* out) {
-  std::fprintf(out, "vyxdiag %s\n", kVersion);
+  std::fprintf(out,
+               "vyxdiag %s\n"
+               "Copyright (c) 2026 the vyxdiag authors.\n"
+               "MIT License: free to use, change and share; there is no warranty.\n",
+               kVersion);
 }
 
 }  // namespace app
