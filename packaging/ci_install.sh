@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs vyxdiag as a user would and checks the result, from a build folder
 # that has been built:
-#   - cmake --install into a scratch DESTDIR; the installed binary runs the
-#     default session; its manual page renders without a warning (man -l,
+#   - cmake --install into a scratch DESTDIR, with the documentation beside
+#     it; the installed binary runs the default session; its manual page renders without a warning (man -l,
 #     groff -ww -z, lexgrog); its completion offers the options and keys;
-#   - cpack -G DEB; dpkg -i on this machine; vyxdiag --version from the
-#     installed path; dpkg -r.
+#   - cpack -G DEB; dpkg -i on this machine; dpkg -L lists the copyright;
+#     vyxdiag --version from the installed path; dpkg -r removes it all.
 # Needs root for dpkg (CI is root).
 #
 #   ci_install.sh BUILD_DIR
@@ -29,7 +29,12 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 bin="$stage/usr/bin/vyxdiag"
 page="$stage/usr/share/man/man1/vyxdiag.1.gz"
 completion="$stage/usr/share/bash-completion/completions/vyxdiag"
-for f in "$bin" "$page" "$completion"; do [ -f "$f" ] || fail "not installed: $f"; done
+doc="$stage/usr/share/doc/vyxdiag"
+for f in "$bin" "$page" "$completion" "$doc/copyright" "$doc/changelog.gz" "$doc/README.md" \
+  "$doc/docs/trace.md"; do
+  [ -f "$f" ] || fail "not installed: $f"
+done
+[ ! -e "$doc/docs/waveforms_screenshot.sh" ] || fail "the screenshot script is installed"
 
 # The default session, on a fresh default image: status 1 is its normal end.
 mkdir -p "$scratch/home"
@@ -51,9 +56,12 @@ deb=$(ls "$build"/vyxdiag_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package declares no dependencies"
 installed=yes
 dpkg -i "$deb" >/dev/null
+dpkg -L vyxdiag | grep -qx /usr/share/doc/vyxdiag/copyright || fail "dpkg -L lists no copyright"
 version=$(/usr/bin/vyxdiag --version)
 [ "$version" = "$("$bin" --version)" ] || fail "installed package says '$version'"
 dpkg -r vyxdiag >/dev/null
 installed=""
-[ ! -e /usr/bin/vyxdiag ] || fail "dpkg -r left /usr/bin/vyxdiag"
+for f in /usr/bin/vyxdiag /usr/share/doc/vyxdiag /usr/share/man/man1/vyxdiag.1.gz; do
+  [ ! -e "$f" ] || fail "dpkg -r left $f"
+done
 echo "ci_install: $(basename "$deb") ($(dpkg-deb -f "$deb" Depends)): installed, ran, removed"
