@@ -9,7 +9,8 @@
 //   - a Read or Write of more blocks than the 5120-byte buffer holds at the
 //     drive's block length (a Read's dump shows 512 bytes a block, so that
 //     counts too) or than the transfer table's data entries;
-//   - a Mode sense length outside 0 to 5120.
+//   - a Mode sense length outside 0 to 5120;
+//   - preparing for DOS a drive whose blocks are not of 512 bytes.
 // A target that is not attached and a count of 0 are left to the command
 // layer, which refuses them with its own numbers (56 and 57): the block
 // length of a target that is not attached means nothing.
@@ -30,6 +31,7 @@
 namespace {
 
 constexpr unsigned kDumpBlock = 512;  // bytes a Read dumps for each block
+constexpr unsigned kDosBlock = 512;   // the block length the DOS volume describes
 
 // The most blocks one Read or Write may move on an attached drive.
 unsigned most_blocks(int16_t drive, bool read) {
@@ -129,7 +131,18 @@ void dialogue_format_unit(menu_vars& v) {
   std::printf("error = %d\n", v.error);
 }
 
+// The volume's description is fixed at 512-byte blocks: on a drive of other
+// blocks DOS_format would write a volume no FAT reader can use, and say
+// nothing. A drive that is not attached is left to DOS_format, whose writes
+// the command layer refuses one by one without a word.
+bool dos_block_length_fits(const menu_vars& v) {
+  if (!info[v.drive].attached || info[v.drive].blocklength == kDosBlock) return true;
+  std::printf("Drive %d has %u-byte blocks: the DOS volume needs %u-byte blocks.\n", v.drive,
+              unsigned(info[v.drive].blocklength), unsigned(kDosBlock));
+  return false;
+}
+
 void dialogue_prepare_dos(menu_vars& v) {
-  if (!ask_drive(v) || !confirmed(v)) return;
+  if (!ask_drive(v) || !dos_block_length_fits(v) || !confirmed(v)) return;
   DOS_format(v.drive);
 }

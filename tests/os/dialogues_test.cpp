@@ -171,6 +171,20 @@ TEST_F(Dialogue, YesConfirmsAndLeavesEsForTheMenu) {
   EXPECT_EQ(out.substr(kMenu.size() + 1), kDrivePrompt + tail);
 }
 
+// The volume is made of 512-byte blocks: a drive of other blocks is refused
+// before the question, and its medium stays as it was.
+TEST_F(Dialogue, PrepareForDosRefusesBlocksOtherThan512) {
+  constexpr uint8_t kUntouched = 0xE5;
+  for (uint32_t length : {1024u, 256u}) {
+    disks({{1, 2048, length, kUntouched}});
+    EXPECT_EQ(first_answer(run("9\n1\ny\n0\n")),
+              kDrivePrompt + "Drive 1 has " + std::to_string(length) +
+                  "-byte blocks: the DOS volume needs 512-byte blocks.\n");
+    EXPECT_TRUE(menu_commands().empty()) << length;
+    EXPECT_EQ(block(1, 0), Bytes(length, kUntouched)) << length;
+  }
+}
+
 TEST_F(Dialogue, PrepareForDosCancelledWritesAndSendsNothing) {
   EXPECT_EQ(first_answer(run("9\n0\nno\n0\n")), kDrivePrompt + kSure);
   EXPECT_TRUE(menu_commands().empty());
