@@ -109,6 +109,9 @@ A drive is a SCSI id, 0 to 6.
 Read, Write and Mode sense ask for the drive and their numbers on one line
 ("Input drive, block, number:"); the other choices on a drive ask
 "Drive #? :" first.
+Answers are decimal numbers (0x hex is for the options' numbers only); an
+answer stops at the first character that is not part of one, and a field
+left out keeps its earlier value.
 A choice the menu does not know shows the menu again.
 .TP
 .B 0 \-\- Quit
@@ -125,7 +128,9 @@ hex, 512 bytes of each block
 write the data buffer to blocks ("drive, block, number")
 .TP
 .B 4 \-\- Mode sense
-show a drive's mode data ("drive, page code, length")
+show a drive's mode data ("drive, page code, length"); a length beyond the
+drive's mode data shows "Phase mismatch ...  Expecting STATUS phase." first,
+as the script expects the whole length, and then the data
 .TP
 .B 5 \-\- Request sense
 show a drive's sense data
@@ -141,8 +146,9 @@ answered with y and Enter
 put the bytes FF FE ... 01 00 in the first 256 bytes of the data buffer
 .TP
 .B 9 \-\- Prepare drive for DOS
-write an empty FAT volume (65535 blocks) to a drive, once the same
-question as for Format unit is answered with y
+write an empty FAT volume (65535 blocks of 512 bytes) to a drive, once the
+same question as for Format unit is answered with y; a drive whose blocks
+are not of 512 bytes is refused before the question
 .TP
 .B 10 \-\- Display all registers
 the controller's registers in hex
