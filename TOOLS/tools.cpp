@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TOOLS/hex_rows.h"
 #include "platform/dosrt.h"
 #include "platform/ports.h"
 
@@ -111,27 +112,40 @@ char* put_row(char* out, uint16_t j, const unsigned char* bytes, unsigned count)
 
 // Rows are formatted into a block of text that goes out in one call each time
 // it fills: a printf per byte made the dump cost a hundred times the command
-// it shows.
+// it shows. Full rows that lie within the segment, nearly all of them, come
+// from the tables of hex_rows.
 void print_buffer(far_ptr<unsigned char> buffer, uint16_t length) {
   constexpr std::size_t kRowMost = 96;  // "\n" + header (<= 10) + 48 + 3 + 16
-  char text[64 * kRowMost];
+  constexpr uint32_t kChunkRows = 128;
+  char text[kChunkRows * kRowMost + 2];
   char* out = text;
-  for (uint32_t start = 0; start < length; start += 16) {
+  uint32_t rows = 0;  // in text
+  for (uint32_t start = 0; start < length;) {
     const uint16_t j = uint16_t(start);
-    const unsigned count = std::min<uint32_t>(16, length - start);
-    // The row's bytes; index arithmetic stays inside the 64 KiB segment, as
-    // a far pointer's does, so a row that crosses its end wraps.
-    unsigned char bytes[16];
     const far_ptr<unsigned char> row = buffer + j;
-    if (row.off() <= 0x10000 - count)
-      std::memcpy(bytes, row.host(), count);
-    else
+    const uint32_t full =
+        start >= 0x8000 ? 0
+                        : std::min<uint32_t>({(length - start) / 16, (0x8000 - start) / 16,
+                                              (0x10000u - row.off()) / 16, kChunkRows - rows});
+    if (full > 0) {
+      out = hex_rows::put_full_rows(out, row.host(), j, unsigned(full));
+      rows += full;
+      start += 16 * full;
+    } else {
+      // The row's bytes; index arithmetic stays inside the 64 KiB segment,
+      // as a far pointer's does, so a row that crosses its end wraps.
+      const unsigned count = std::min<uint32_t>(16, length - start);
+      unsigned char bytes[16];
       for (unsigned i = 0; i < count; ++i) bytes[i] = row[i];
-    if (out + kRowMost > text + sizeof text) {
+      out = put_row(out, j, bytes, count);
+      ++rows;
+      start += 16;
+    }
+    if (rows == kChunkRows) {
       std::fwrite(text, 1, std::size_t(out - text), stdout);
       out = text;
+      rows = 0;
     }
-    out = put_row(out, j, bytes, count);
   }
   *out++ = '\n';
   *out++ = '\n';

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "TOOLS/hex_rows.h"
 #include "platform/dosrt.h"
 #include "tests/support/empty_hardware.h"
 
@@ -228,6 +230,22 @@ TEST(PrintBuffer, RowAtATimeGivesTheSameBytesAsAPrintfPerByte) {
                     << "\n  want: " << want.substr(row, 80);
     }
   }
+}
+
+// The dump's two forms of a full row, the vector one and the portable one
+// that runs where the processor has none: the same text for random bytes at
+// every header width (1 to 4 digits), the test above holding the one that
+// runs here to the printf per byte.
+TEST(PrintBuffer, VectorRowsAreThePortableRows) {
+  const auto vector = hex_rows::put_full_rows_vector();
+  if (vector == nullptr) GTEST_SKIP() << "no vector form on this processor";
+  std::mt19937 random(7);
+  std::vector<unsigned char> bytes(0x8000);
+  for (auto& b : bytes) b = static_cast<unsigned char>(random());
+  std::vector<char> a(0x8000 / 16 * 80), b(a.size());
+  char* a_end = hex_rows::put_full_rows_portable(a.data(), bytes.data(), 0, 0x800);
+  char* b_end = vector(b.data(), bytes.data(), 0, 0x800);
+  EXPECT_EQ(std::string(a.data(), a_end), std::string(b.data(), b_end)) << "from row 0 to 0x7ff0";
 }
 
 }  // namespace
