@@ -19,7 +19,7 @@ constexpr char kDigits[] = "0123456789abcdef";
 // The row header for index j below 0x8000, which ends in 0 as a multiple of
 // 16: "\n" and at least three digits, then ": ". Put together in a word and
 // stored at once (eight bytes, the last one or two overwritten by the row).
-char* put_header(char* out, uint16_t j) {
+[[gnu::always_inline]] inline char* put_header(char* out, uint16_t j) {
   const uint64_t d3 = uint8_t(kDigits[j >> 12]), d2 = uint8_t(kDigits[(j >> 8) & 0xF]),
                  d1 = uint8_t(kDigits[(j >> 4) & 0xF]);
   uint64_t word;
@@ -100,6 +100,7 @@ __attribute__((target("ssse3"))) char* put_full_rows_ssse3(char* out, const unsi
     const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
     const __m128i pairs0 = _mm_unpacklo_epi8(high, low);
     const __m128i pairs1 = _mm_unpackhi_epi8(high, low);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       const __m128i text = _mm_or_si128(
           _mm_or_si128(_mm_shuffle_epi8(pairs0, first[i]), _mm_shuffle_epi8(pairs1, second[i])),

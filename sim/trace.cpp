@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,11 +31,12 @@ namespace {
 // normally carries is cut after 16 bytes, with the total.
 std::string hex_bytes(const uint8_t* bytes, std::size_t n) {
   constexpr std::size_t kShown = 16;
-  std::string text;
-  char byte[4];
-  for (std::size_t i = 0; i < n && i < kShown; ++i) {
-    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", bytes[i]);
-    text += byte;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t shown = std::min(n, kShown);
+  std::string text(shown == 0 ? 0 : 3 * shown - 1, ' ');
+  for (std::size_t i = 0; i < shown; ++i) {
+    text[3 * i] = kDigits[bytes[i] >> 4];
+    text[3 * i + 1] = kDigits[bytes[i] & 0xF];
   }
   if (n > kShown) text += " ... (" + std::to_string(n) + " bytes)";
   return text;
@@ -97,8 +100,12 @@ class BusTrace final : public BusObserver {
         if (n == 0) line(bus, t, std::string(name) + " (no bytes)");
         return;
       default: {
-        std::string text =
-            std::string(name) + " " + std::to_string(n) + (n == 1 ? " byte" : " bytes");
+        std::string& text = scratch_;
+        text.assign(name);
+        text += ' ';
+        char count[24];
+        text.append(count, std::to_chars(count, count + sizeof count, n).ptr);
+        text += n == 1 ? " byte" : " bytes";
         if (phase == Phase::kDataIn && !s.command.empty()) {
           const std::string meaning = trace::describe_data_in(s.command[0], bytes, n);
           if (!meaning.empty()) text += ": " + meaning;
@@ -144,7 +151,10 @@ class BusTrace final : public BusObserver {
     s.last_addr = addr;
     s.last_time = t;
     if (s.have_last) std::copy(words, words + n, s.last_words.begin());
-    s.int_pending = n >= instruction_words(words[0]) && decode(words).op == Op::kInt;
+    // Only an INT has these five top bits (10 011): no other fetch is
+    // decoded for it.
+    s.int_pending = (words[0] >> 27) == 0b10011 && n >= instruction_words(words[0]) &&
+                    decode(words).op == Op::kInt;
     s.int_code = s.int_pending ? words[1] : 0;
     if (script_ && !resumed) {
       line(bus, t, "SCRIPT " + listing_line(addr - s.script_start, words, n));
@@ -184,24 +194,54 @@ class BusTrace final : public BusObserver {
     uint32_t int_code = 0;
   };
 
-  State& state(int bus) { return buses_[bus]; }
+  // Nearly every event is on the bus of the one before.
+  State& state(int bus) {
+    if (last_state_ == nullptr || bus != last_bus_) {
+      last_bus_ = bus;
+      last_state_ = &buses_[bus];  // a map's elements stay where they are
+    }
+    return *last_state_;
+  }
   void new_connection(int bus) {
     State& s = state(bus);
     s.message_in.reset();
     s.message_out.reset();
   }
-  void line(int bus, uint64_t t, const std::string& text) {
-    std::fprintf(out_, "%4llu.%09llu [%d] %s\n", (unsigned long long)(t / 1000000000u),
-                 (unsigned long long)(t % 1000000000u),
-                 bus >= 0 && std::size_t(bus) < labels_.size() ? labels_[std::size_t(bus)] : bus,
-                 text.c_str());
+  // "%4llu.%09llu [%d] TEXT\n", put together by hand and written at once: a
+  // formatter per line cost more than the event it shows.
+  void line(int bus, uint64_t t, std::string_view text) {
+    char head[64];
+    char* p = head;
+    char seconds[24];
+    const char* seconds_end = std::to_chars(seconds, seconds + sizeof seconds, t / 1000000000u).ptr;
+    for (auto n = seconds_end - seconds; n < 4; ++n) *p++ = ' ';
+    p = std::copy(static_cast<const char*>(seconds), seconds_end, p);
+    *p++ = '.';
+    uint64_t ns = t % 1000000000u;
+    for (int i = 8; i >= 0; --i, ns /= 10) p[i] = char('0' + ns % 10);
+    p += 9;
+    *p++ = ' ';
+    *p++ = '[';
+    const int label =
+        bus >= 0 && std::size_t(bus) < labels_.size() ? labels_[std::size_t(bus)] : bus;
+    p = std::to_chars(p, head + sizeof head, label).ptr;
+    *p++ = ']';
+    *p++ = ' ';
+    text_.assign(head, std::size_t(p - head));
+    text_.append(text);
+    text_.push_back('\n');
+    std::fwrite(text_.data(), 1, text_.size(), out_);
   }
 
   FILE* out_;
+  std::string text_;     // the line being written, kept for its capacity
+  std::string scratch_;  // an event's text, the same
   bool script_;
   bool registers_;
   std::vector<int> labels_;
   std::map<int, State> buses_;
+  int last_bus_ = 0;
+  State* last_state_ = nullptr;
 };
 
 }  // namespace
