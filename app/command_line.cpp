@@ -99,7 +99,8 @@ const OptionRow kOptions[] = {
      [](const char*, Parse& p, std::string&) { return p.result.trace_registers = true; }},
     {{"vcd", 0, "FILE",
       "write the SCSI bus signals to FILE as a Value\n"
-      "Change Dump, for waveform viewers"},
+      "Change Dump, for waveform viewers (compressed\n"
+      "with gzip when FILE ends in .gz)"},
      [](const char* arg, Parse& p, std::string& error) {
        if (*arg == '\0') {
          error = "--vcd: needs a file name";

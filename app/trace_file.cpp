@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/gzip_stream.h"
 #include "app/passwords.h"
 #include "platform/console.h"
 
@@ -64,7 +65,8 @@ struct TraceSink {
   std::string path;
   const char* option = "--trace";
   bool failed = false;
-  bool pipe = false;  // a fifo or socket, whose reader may go away
+  bool pipe = false;          // a fifo or socket, whose reader may go away
+  bool after_screen = false;  // the program's standard error: the screen goes out first
 };
 TraceSink sinks[2];  // the trace and the dump
 std::size_t committed = 0;
@@ -93,6 +95,7 @@ ssize_t write_sink(const TraceSink& s, const char* data, std::size_t size) {
 
 ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
   TraceSink& s = *static_cast<TraceSink*>(cookie);
+  if (s.after_screen) std::fflush(stdout);
   for (std::size_t done = 0; !s.failed && done < size;) {
     ssize_t n = write_sink(s, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
@@ -209,23 +212,33 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
     error = std::string(option) + ": too many output files";
     return nullptr;
   }
-  if (standard_descriptor_of(fd) != STDERR_FILENO && ftruncate(fd, 0) != 0) {
+  const bool on_stderr = standard_descriptor_of(fd) == STDERR_FILENO;
+  if (!on_stderr && ftruncate(fd, 0) != 0) {
     // a pipe or a device: nothing to cut
   }
   TraceSink& sink = sinks[committed++];
   struct stat st;
   const bool pipe = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-  sink = TraceSink{fd, printable(without_passwords(path)), option, false, pipe};
+  sink = TraceSink{fd, printable(without_passwords(path)), option, false, pipe, on_stderr};
+  FILE* f = nullptr;
+  if (std::strcmp(option, "--vcd") == 0 && wants_gzip(path)) {
+    f = open_gzip_stream(&sink, write_trace, error);
+    if (f == nullptr) error = std::string(option) + ": " + sink.path + ": " + error;
+    return f;
+  }
   cookie_io_functions_t io{};
   io.write = write_trace;
-  FILE* f = fopencookie(&sink, "w", io);
+  f = fopencookie(&sink, "w", io);
   if (f == nullptr) {
     error = std::string(option) + ": " + std::strerror(errno);
     return nullptr;
   }
-  // The trace goes out in large blocks, and whole whenever the operator is
-  // asked something; a signal that ends the run writes out what it holds.
-  if (with_console) {
+  if (on_stderr) {
+    // Among the screen's lines, as standard error is.
+    std::setvbuf(f, nullptr, _IOLBF, 0);
+  } else if (with_console) {
+    // The trace goes out in large blocks, and whole whenever the operator
+    // is asked something; a signal that ends the run writes out what it holds.
     std::setvbuf(f, nullptr, _IOFBF, kTraceBuffer);
     dos::console_add_output(f, fd);
   }
