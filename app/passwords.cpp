@@ -9,6 +9,8 @@ namespace app {
 namespace {
 
 constexpr std::size_t kMostPasswordBytes = 255;  // libiscsi's field, less its NUL
+// The most credential shapes looked at in one argument, and URL starts.
+constexpr std::size_t kMostShapes = 16;
 
 // The position of `word` in `text` at or after `from`, ignoring case.
 std::size_t find_nocase(std::string_view text, std::string_view word, std::size_t from = 0) {
@@ -36,6 +38,7 @@ std::vector<std::size_t> url_starts(std::string_view text) {
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  if (starts.size() > kMostShapes) starts.resize(kMostShapes);
   return starts;
 }
 
@@ -124,44 +127,87 @@ std::string trouble_with(std::string_view password, const char* forbidden, const
 
 std::vector<std::string> noted;
 
+// Where `word` starts in `text`, each place, by Knuth-Morris-Pratt: a long
+// candidate in a long message costs their lengths, never their product.
+std::vector<std::size_t> occurrences(std::string_view text, std::string_view word) {
+  std::vector<std::size_t> found;
+  if (word.empty() || word.size() > text.size()) return found;
+  std::vector<std::size_t> border(word.size(), 0);
+  for (std::size_t i = 1, k = 0; i < word.size(); ++i) {
+    while (k > 0 && word[i] != word[k]) k = border[k - 1];
+    if (word[i] == word[k]) ++k;
+    border[i] = k;
+  }
+  for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+    while (k > 0 && text[i] != word[k]) k = border[k - 1];
+    if (text[i] == word[k]) ++k;
+    if (k == word.size()) {
+      found.push_back(i + 1 - k);
+      k = border[k - 1];
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<std::string> passwords_in(std::string_view text) {
   std::vector<std::string> found;
   auto add = [&](std::size_t from, std::size_t to) {
-    if (to <= from) return;
+    if (to <= from || to == std::string_view::npos) return;
     found.emplace_back(text.substr(from, to - from));
     found.push_back(unescaped(found.back()));
   };
   // USER%PASSWORD@ (and, after a scheme, USER:PASSWORD@): from each place a
-  // user may begin, the text after its first separator up to each '@'.
-  std::vector<std::size_t> starts = url_starts(text);
-  const bool urls = !starts.empty();
-  const std::size_t scheme_starts = starts.size();
-  if (urls || find_nocase(text, "iqn.") != std::string_view::npos) {
+  // user may begin, the text after its first separator up to the '@'s that
+  // may end it: libiscsi's first, the one before the host, the last.
+  const std::vector<std::size_t> scheme_starts = url_starts(text);
+  std::vector<std::size_t> separators;
+  for (std::size_t start : scheme_starts)
+    if (std::size_t sep = text.find(':', start); sep != std::string_view::npos)
+      separators.push_back(sep);
+  std::vector<std::size_t> starts = scheme_starts;
+  if (!starts.empty() || find_nocase(text, "iqn.") != std::string_view::npos) {
     starts.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i)
       if (text[i] == '=' || text[i] == ',') starts.push_back(i + 1);
   }
-  for (std::size_t s = 0; s < starts.size(); ++s) {
-    for (char separator : {'%', ':'}) {
-      if (separator == ':' && s >= scheme_starts) continue;
-      const std::size_t sep = text.find(separator, starts[s]);
-      if (sep == std::string_view::npos) continue;
-      for (std::size_t at = text.find('@', sep); at != std::string_view::npos;
-           at = text.find('@', at + 1))
-        add(sep + 1, at);
-    }
+  std::sort(starts.begin(), starts.end());
+  // The first '%' after each start, in one pass: a later start shares the
+  // '%' found for an earlier one until it passes it.
+  std::size_t percent = 0;
+  bool searched = false;
+  for (std::size_t start : starts) {
+    if (!searched || percent < start) percent = text.find('%', start);
+    searched = true;
+    if (percent == std::string_view::npos) break;
+    separators.push_back(percent);
+  }
+  std::sort(separators.begin(), separators.end());
+  separators.erase(std::unique(separators.begin(), separators.end()), separators.end());
+  // A command line of hostile shapes ("%@%@%@...") must not make the work
+  // grow with the square of its length: a real URL has one or two.
+  if (separators.size() > kMostShapes) separators.resize(kMostShapes);
+  for (std::size_t sep : separators) {
+    add(sep + 1, text.find('@', sep));
+    const std::size_t before_host = credential_end(text, sep);
+    if (before_host != std::string_view::npos && before_host > sep) add(sep + 1, before_host);
+    const std::size_t last = text.rfind('@');
+    if (last != std::string_view::npos && last > sep) add(sep + 1, last);
   }
   // password=VALUE: up to each '&' or ',' after it, and to the end; and each
   // piece between those, since where such a value ends cannot be told (a
   // list may split it, and its pieces then show as items of their own).
-  for (std::size_t p = find_nocase(text, "password="); p != std::string_view::npos;
-       p = find_nocase(text, "password=", p + 1)) {
+  std::size_t shapes = 0;
+  for (std::size_t p = find_nocase(text, "password=");
+       p != std::string_view::npos && shapes < kMostShapes;
+       p = find_nocase(text, "password=", p + 1), ++shapes) {
     const std::size_t from = p + 9;
     std::size_t piece = from;
-    for (std::size_t to = text.find_first_of("&,", from); to != std::string_view::npos;
-         to = text.find_first_of("&,", to + 1)) {
+    std::size_t pieces = 0;
+    for (std::size_t to = text.find_first_of("&,", from);
+         to != std::string_view::npos && pieces < kMostShapes;
+         to = text.find_first_of("&,", to + 1), ++pieces) {
       add(from, to);
       add(piece, to);
       piece = to + 1;
@@ -186,7 +232,9 @@ std::string password_trouble(std::string_view text, bool in_list) {
                                    "a password before the '@' may hold no '@' or '?'", in_list);
     if (!why.empty()) return why;
   }
-  for (std::size_t p = find_nocase(text, "target_password="); p != std::string_view::npos;
+  std::size_t shapes = 0;
+  for (std::size_t p = find_nocase(text, "target_password=");
+       p != std::string_view::npos && shapes++ < kMostShapes;
        p = find_nocase(text, "target_password=", p + 1)) {
     const std::size_t from = p + 16;
     const std::size_t end = target_password_end(text, from, in_list);
@@ -198,6 +246,7 @@ std::string password_trouble(std::string_view text, bool in_list) {
 }
 
 void note_passwords(int argc, char** argv) {
+  noted.clear();  // one command line at a time
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr) continue;
     for (std::string& p : passwords_in(argv[i])) noted.push_back(std::move(p));
@@ -210,9 +259,17 @@ void note_passwords(int argc, char** argv) {
 
 std::string without_passwords(std::string text) {
   for (const std::string& secret : noted) {
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + 3))
-      text.replace(at, secret.size(), "***");
+    std::string masked;
+    std::size_t copied = 0;
+    for (std::size_t at : occurrences(text, secret)) {
+      if (at < copied) continue;  // overlaps the one masked before
+      masked.append(text, copied, at - copied);
+      masked += "***";
+      copied = at + secret.size();
+    }
+    if (copied == 0) continue;
+    masked.append(text, copied, std::string::npos);
+    text = std::move(masked);
   }
   return text;
 }
