@@ -1,10 +1,13 @@
 #include "app/command_line.h"
 
 #include <getopt.h>
+#include <strings.h>
 
+#include <cctype>
 #include <cstring>
 #include <utility>
 
+#include "app/number.h"
 #include "app/passwords.h"
 #include "app/version.h"
 #include "sim/text_format.h"
@@ -41,6 +44,73 @@ bool parse_pci_bios(const char* arg, dos::PciBiosKind& out, std::string& error) 
     }
   }
   error = std::string("--pci-bios: '") + arg + "' is not one of 32, 16, none, unknown";
+  return false;
+}
+
+// A value of the script options: a number, or the name of a label.
+bool parse_script_value(const char* text, uint64_t max, runner::Value& out) {
+  out = runner::Value{};
+  if (parse_number(text, max, out.number)) return true;
+  const char* c = text;
+  if (!(std::isalpha(static_cast<unsigned char>(*c)) || *c == '_' || *c == '.')) return false;
+  for (; *c != '\0'; ++c)
+    if (!(std::isalnum(static_cast<unsigned char>(*c)) || *c == '_' || *c == '.')) return false;
+  out.label = text;
+  return true;
+}
+
+bool parse_preset(const char* arg, runner::ScriptOptions& script, std::string& error) {
+  const char* eq = std::strchr(arg, '=');
+  const std::string name(arg, eq != nullptr ? std::size_t(eq - arg) : std::strlen(arg));
+  for (const runner::Presettable& r : runner::kPresettable) {
+    if (strcasecmp(name.c_str(), r.name) != 0) continue;
+    runner::ScriptOptions::Preset p{r.reg, r.width, {}};
+    if (eq == nullptr || !parse_script_value(eq + 1, r.width == 1 ? 0xFF : 0xFFFFFFFF, p.value)) {
+      error = std::string("--set: ") + r.name + " takes a " + (r.width == 1 ? "byte" : "32-bit") +
+              " number or a label, not '" + (eq != nullptr ? eq + 1 : "") + "'";
+      return false;
+    }
+    script.presets.push_back(p);
+    return true;
+  }
+  error = "--set: '" + name +
+          "' is not one of DSA, SCRATCHA, DSA0 to DSA3, SCRATCHA0 to SCRATCHA3 (REG=VALUE)";
+  return false;
+}
+
+bool parse_dump(const char* arg, runner::ScriptOptions& script, std::string& error) {
+  const char* comma = std::strchr(arg, ',');
+  runner::ScriptOptions::Dump d{};
+  uint64_t length = 0;
+  const std::string address(arg, comma != nullptr ? std::size_t(comma - arg) : std::strlen(arg));
+  if (comma == nullptr || !parse_script_value(address.c_str(), 0xFFFFFFFF, d.address) ||
+      !parse_number(comma + 1, 0xFFF0, length) || length == 0) {
+    error = std::string("--dump: '") + arg +
+            "' is not ADDR,LENGTH (ADDR a number or a label, LENGTH 1 to 65520)";
+    return false;
+  }
+  d.length = uint32_t(length);
+  script.dumps.push_back(d);
+  return true;
+}
+
+// N with a unit: s (also none), ms, us or ns; at most an hour of bus time.
+bool parse_limit(const char* arg, uint64_t& ns) {
+  static const struct {
+    const char* unit;
+    uint64_t ns;
+  } kUnits[] = {{"ns", 1}, {"us", 1000}, {"ms", 1000000}, {"s", 1000000000}, {"", 1000000000}};
+  const std::size_t n = std::strlen(arg);
+  for (const auto& u : kUnits) {
+    const std::size_t k = std::strlen(u.unit);
+    if (n <= k || std::strcmp(arg + n - k, u.unit) != 0) continue;
+    const std::string digits(arg, n - k);
+    uint64_t v;
+    const uint64_t most = 3600ull * 1000000000 / u.ns;
+    if (!parse_number(digits.c_str(), most, v) || v == 0) return false;
+    ns = v * u.ns;
+    return true;
+  }
   return false;
 }
 
@@ -138,6 +208,55 @@ const OptionRow kOptions[] = {
        p.result.assemble_path = arg;
        return true;
      }},
+    {{"run-script", 0, "FILE",
+      "run a script of one's own (source or words) on\n"
+      "the simulated machine, print how it stopped, the\n"
+      "registers and the dumps, and exit"},
+     [](const char* arg, Parse& p, std::string& error) {
+       if (*arg == '\0') {
+         error = "--run-script: needs a file name";
+         return false;
+       }
+       p.result.script.path = arg;
+       return true;
+     }},
+    {{"entry", 0, "NAME|ADDR",
+      "with --run-script, start at the script's ENTRY\n"
+      "NAME, or ADDR bytes into the script (default: its\n"
+      "first ENTRY, else its start)"},
+     [](const char* arg, Parse& p, std::string& error) {
+       p.result.script_option = true;
+       p.result.script.has_entry = true;
+       if (parse_script_value(arg, 0xFFFFFFFF, p.result.script.entry)) return true;
+       error = std::string("--entry: '") + arg + "' is neither a name nor a number";
+       return false;
+     }},
+    {{"set", 0, "REG=VALUE",
+      "with --run-script, preset DSA, SCRATCHA or one of\n"
+      "their bytes (DSA0 to DSA3, SCRATCHA0 to\n"
+      "SCRATCHA3) to a number or a label; repeatable"},
+     [](const char* arg, Parse& p, std::string& error) {
+       p.result.script_option = true;
+       return parse_preset(arg, p.result.script, error);
+     }},
+    {{"dump", 0, "ADDR,LENGTH",
+      "with --run-script, dump LENGTH bytes of host\n"
+      "memory at ADDR (a number or a label) after the\n"
+      "run; repeatable"},
+     [](const char* arg, Parse& p, std::string& error) {
+       p.result.script_option = true;
+       return parse_dump(arg, p.result.script, error);
+     }},
+    {{"limit", 0, "TIME",
+      "with --run-script, stop the script after TIME of\n"
+      "bus time: N followed by s, ms, us or ns\n"
+      "(default 10s)"},
+     [](const char* arg, Parse& p, std::string& error) {
+       p.result.script_option = true;
+       if (parse_limit(arg, p.result.script.limit_ns)) return true;
+       error = std::string("--limit: '") + arg + "' is not a time from 1ns to 3600s";
+       return false;
+     }},
     {{"realtime", 0, nullptr, "pace the simulated clock to the wall clock"},
      [](const char*, Parse& p, std::string&) { return p.result.realtime = true; }},
     {{"help", 'h', nullptr, "show this help and exit"},
@@ -197,6 +316,10 @@ bool finish(Parse& p, std::string& error) {
     error = "--trace-registers: needs --trace FILE as well";
     return false;
   }
+  if (p.result.script_option && p.result.script.path.empty()) {
+    error = "--entry, --set, --dump and --limit: need --run-script FILE as well";
+    return false;
+  }
   if (p.controllers.empty()) p.controllers.emplace_back();
   if (!assign_bases(p.controllers, error)) return false;
   for (PendingTarget& t : p.targets) {
@@ -219,6 +342,8 @@ bool finish(Parse& p, std::string& error) {
     p.result.action = RunOptions::Action::kDisassemble;
   else if (!p.result.assemble_path.empty())
     p.result.action = RunOptions::Action::kAssemble;
+  else if (!p.result.script.path.empty())
+    p.result.action = RunOptions::Action::kRunScript;
   return true;
 }
 
@@ -321,7 +446,9 @@ const char* const kHelpExitStatus =
     "or the --trace or --vcd file could not be written (the session went on); 0\n"
     "after --help and --version; after --disassemble 0, or 1 when the file\n"
     "cannot be read or holds no script words; after --assemble 0, or 1 when\n"
-    "the source has errors (each on standard error).\n";
+    "the source has errors (each on standard error); after --run-script 0 when\n"
+    "the script stopped at an interrupt instruction, 4 when it stopped\n"
+    "otherwise, 2 for a bad script.\n";
 
 void print_help(FILE* out) {
   std::fprintf(out, "Usage: vyxdiag [OPTION]...\n%s%s\nOptions:\n", kHelpSummary,

@@ -14,11 +14,12 @@
 #include "app/key_list.h"
 #include "app/target_options.h"
 #include "platform/pcibios.h"
+#include "runner/script_options.h"
 
 namespace app {
 
 struct RunOptions {
-  enum class Action { kRun, kHelp, kVersion, kDisassemble, kAssemble };
+  enum class Action { kRun, kHelp, kVersion, kDisassemble, kAssemble, kRunScript };
   Action action = Action::kRun;
 
   // In BIOS order, each with its bases assigned; never empty after a
@@ -34,6 +35,8 @@ struct RunOptions {
   bool realtime = false;
   std::string disassemble_path;
   std::string assemble_path;
+  runner::ScriptOptions script;  // --run-script and the options that go with it
+  bool script_option = false;     // --entry, --set, --dump or --limit was given
 };
 
 // Parses argv. On failure returns false with one line in `error` (no

@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/pcibios.h"
+#include "runner/run_script.h"
 #include "sim/asm/script_file.h"
 #include "sim/disasm.h"
 #include "sim/disk/disk.h"
@@ -204,7 +205,20 @@ void startup(int argc, char** argv) {
       std::exit(sim::assembler::assemble_file(run.assemble_path.c_str(), stdout,
                                               app::without_passwords(run.assemble_path).c_str()));
     case app::RunOptions::Action::kRun:
+    case app::RunOptions::Action::kRunScript:
       break;
+  }
+
+  // A script of one's own: read, assembled and checked before anything
+  // starts, so a bad one leaves nothing behind.
+  static sim::assembler::Program script;
+  runner::Plan plan;
+  const bool run_script = run.action == app::RunOptions::Action::kRunScript;
+  if (run_script) {
+    const std::string shown = app::without_passwords(run.script.path);
+    if (!sim::assembler::load_script(run.script.path.c_str(), script, shown.c_str())) std::exit(2);
+    if (!runner::make_plan(run.script, script, plan, error)) refuse(error);
+    if (!runner::reachable(run.controllers.front().config, error)) refuse(error);
   }
 
   if (!run.any_target) add_default_disk(run);
@@ -261,6 +275,7 @@ void startup(int argc, char** argv) {
   dos::set_pci_bios_kind(run.pci_bios);
 
   install(&machine);
+  if (run_script) std::exit(runner::run_script(machine, plan));
   dos::console_open(stdin);
   catch_unless_ignored(SIGPIPE, on_broken_pipe);
   catch_unless_ignored(SIGTSTP, on_stop);

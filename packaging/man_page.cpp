@@ -243,6 +243,16 @@ vyxdiag \-\-controller device=1 \-\-target 0:image=a.img \e
   \-\-controller device=3 \-\-target 2:image=b.img
 .fi
 .RE
+.PP
+A script of one's own: its words, then a run of it against a disk, with
+its data area dumped afterwards:
+.PP
+.RS
+.nf
+vyxdiag \-\-assemble read.s
+vyxdiag \-\-run\-script read.s \-\-target 0:image=a.img \-\-dump buffer,512
+.fi
+.RE
 .SH "SEE ALSO"
 The README and the further documentation installed with the program, in
 .I share/doc/vyxdiag

@@ -181,6 +181,20 @@ uint64_t Machine::now() const {
   return impl_->clock.now();
 }
 
+bool Machine::run_until_stopped(int index, uint64_t limit) {
+  Controller& c = *impl_->controllers.at(index);
+  for (;;) {
+    impl_->run_all();
+    if (c.interrupt_pending() || !c.running()) return true;
+    const uint64_t now = impl_->clock.now();
+    if (now >= limit) return false;
+    const uint64_t t = impl_->next_event();
+    // Something due now is run by the next pass: time still moves on, so
+    // the loop ends.
+    impl_->clock.advance_to(t == kNever || t > limit ? limit : std::max(t, now + 1));
+  }
+}
+
 void Machine::set_realtime(bool on, WallClock* wall) {
   impl_->clock.set_realtime(on, wall != nullptr ? *wall : system_wall_clock());
 }

@@ -49,6 +49,11 @@ class Machine : public platform::Hardware {
   int controllers() const;
 
   uint64_t now() const;  // virtual time in ns
+  // Lets the machine run by itself, with no host access, until controller
+  // `index` has a condition pending or its processor has stopped (true),
+  // or the clock has reached `limit` (false; also when nothing that can
+  // still happen would end the wait).
+  bool run_until_stopped(int index, uint64_t limit);
   // Paces the virtual clock to the wall clock (a test's own, or the system's).
   void set_realtime(bool on, WallClock* wall = nullptr);
   void set_observer(BusObserver* observer);

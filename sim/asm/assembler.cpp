@@ -35,11 +35,9 @@ struct Symbol {
   bool pending = false;  // a constant whose value is not known yet
 };
 
-// Words a statement starts with, or that could stand where a value does:
-// no label or constant may take their names, nor may a register's.
-const char* const kKeywords[] = {"MOVE",   "SELECT", "WAIT",   "SET",      "CLEAR", "JUMP", "CALL",
-                                 "RETURN", "INT",    "MEMORY", "ILLEGAL",  "ORG",   "BYTE", "WORD",
-                                 "SPACE",  "TABLE",  "ENTRY",  "ABSOLUTE", "REG"};
+// Words that could stand where a value does: no label or constant may
+// take their names, nor may a register's.
+const char* const kKeywords[] = {"ABSOLUTE", "ENTRY", "REG"};
 
 struct RegisterName {
   std::string name;

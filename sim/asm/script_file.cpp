@@ -53,15 +53,13 @@ bool read_lines(const char* path, std::vector<std::string>& lines, std::string& 
       line.clear();
       open_line = false;
     } else if (line.size() == kMostLineBytes) {
-      error = name + ":" + std::to_string(lines.size() + 1) +
-              ": a line of more than " + std::to_string(kMostLineBytes) +
-              " characters: not a script";
+      error = name + ":" + std::to_string(lines.size() + 1) + ": a line of more than " +
+              std::to_string(kMostLineBytes) + " characters: not a script";
     } else {
       line.push_back(char(c));
     }
   }
-  if (error.empty() && std::ferror(in))
-    error = "cannot read " + name + ": " + std::strerror(errno);
+  if (error.empty() && std::ferror(in)) error = "cannot read " + name + ": " + std::strerror(errno);
   std::fclose(in);
   if (open_line) lines.push_back(std::move(line));
   return error.empty();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "PCIEXP/script.h"
+#include "sim/asm/script_file.h"
 #include "sim/text_format.h"
 #include "tests/asm/round_trip.h"
 
@@ -52,6 +53,18 @@ TEST(Assembler, StoredScriptListingGivesTheStoredWords) {
   std::vector<uint32_t> assembled;
   ASSERT_EQ(asm_test::round_trip(stored, &assembled), "");
   EXPECT_EQ(assembled, stored);
+}
+
+TEST(Assembler, StoredScriptSourceGivesTheStoredWords) {
+  SCRIPT.reset();
+  sim::assembler::Program p;
+  ASSERT_TRUE(sim::assembler::load_script(VYX_EXAMPLES "/stored.s", p));
+  ASSERT_EQ(p.words(), std::size_t(kScriptWords));
+  for (int i = 0; i < kScriptWords; ++i)
+    EXPECT_EQ(p.word(std::size_t(i)), SCRIPT[i]) << "word " << i;
+  ASSERT_EQ(p.entries.size(), 3u);
+  EXPECT_EQ(p.entries[2].name, "dispatch");
+  EXPECT_EQ(p.entries[2].offset, 0x010u);
 }
 
 struct Placed {
@@ -155,8 +168,8 @@ const Refusal kRefusals[] = {
     {"a constant through itself", "a = b\nb = a",
      "1: 'b' has no value: its definition depends on itself\n2: 'a' has no value: its definition "
      "depends on itself\n"},
-    {"reserved names", "JUMP: RETURN\nDSA0 foo",
-     "1: 'JUMP' is a reserved word and cannot be a label\n2: expected '=' after DSA0, found "
+    {"reserved names", "entry: RETURN\nDSA0 foo",
+     "1: 'entry' is a reserved word and cannot be a label\n2: expected '=' after DSA0, found "
      "'foo'\n"},
     {"the image past the host memory", "SPACE 0x110000\nRETURN",
      "2: the image would pass 0x110000 bytes, the host's whole memory\n"},

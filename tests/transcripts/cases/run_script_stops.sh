@@ -1,0 +1,34 @@
+# --run-script's stops and refusals: a condition the chip raises and the
+# time limit end with status 4; a words file runs as its source does; bad
+# source, options and ranges are refused with status 2 before anything runs.
+truncate -s 1M "$IMG"
+cat >"$WORK/absent.s" <<'S'
+        SELECT ATN id 5, ALT lost       # nobody at id 5: selection time-out
+lost:   INT 0xFF06
+S
+vyx --run-script "$WORK/absent.s" --target "0:image=$IMG"
+cat >"$WORK/wait.s" <<'S'
+        WAIT RESELECT, ALT lost         # no disk ever reselects
+lost:   INT 0xFF07
+S
+vyx --run-script "$WORK/wait.s" --target "0:image=$IMG" --limit 5ms
+# Words run as the source did; presets and an entry by offset.
+cat >"$WORK/scratch.s" <<'S'
+        INT 0xFF01
+        SCRATCHA0 = SCRATCHA0 + 1
+        INT 0
+S
+vyx --assemble "$WORK/scratch.s"
+cp "$WORK/stdout" "$WORK/scratch.words"
+vyx --run-script "$WORK/scratch.words" --entry 8 --set SCRATCHA=0x11223344 --set DSA=0x1000 --target "0:image=$IMG"
+# Refusals.
+printf 'JUMP nowhere\n' >"$WORK/bad.s"
+vyx --run-script "$WORK/bad.s" --target "0:image=$IMG"
+vyx --run-script "$WORK/scratch.s" --entry main --target "0:image=$IMG"
+vyx --run-script "$WORK/scratch.s" --dump 0xA0000,16 --target "0:image=$IMG"
+vyx --run-script "$WORK/scratch.s" --dump nolabel,16 --target "0:image=$IMG"
+vyx --run-script "$WORK/scratch.s" --set TEMP=1 --target "0:image=$IMG"
+vyx --run-script "$WORK/scratch.s" --limit 0s --target "0:image=$IMG"
+vyx --entry 8 --target "0:image=$IMG"
+printf 'ORG 0x9FFF0\nSPACE 32\n' >"$WORK/high.s"
+vyx --run-script "$WORK/high.s" --target "0:image=$IMG"
