@@ -259,13 +259,13 @@ The README and the further documentation installed with the program, in
 under the installation prefix
 .RI ( /usr/share/doc/vyxdiag
 from the Debian package): the bus trace
-.RI ( trace.md ),
+.RI ( docs/trace.md ),
 the waveforms
-.RI ( waveforms.md
+.RI ( docs/waveforms.md
 and the GTKWave save file
-.IR scsi\-bus.gtkw ),
+.IR docs/scsi\-bus.gtkw ),
 and how a disk on a real iSCSI target differs from an image disk
-.RI ( real\-target\-differences.md ).
+.RI ( docs/real\-target\-differences.md ).
 .PP
 .BR gtkwave (1),
 .BR mtools (1),
