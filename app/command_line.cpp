@@ -47,6 +47,16 @@ bool parse_pci_bios(const char* arg, dos::PciBiosKind& out, std::string& error) 
   return false;
 }
 
+// The file an option names: any name but the empty one.
+bool take_file(const char* option, const char* arg, std::string& out, std::string& error) {
+  if (*arg == '\0') {
+    error = std::string(option) + ": needs a file name";
+    return false;
+  }
+  out = arg;
+  return true;
+}
+
 // A value of the script options: a number, or the name of a label.
 bool parse_script_value(const char* text, uint64_t max, runner::Value& out) {
   out = runner::Value{};
@@ -190,35 +200,20 @@ const OptionRow kOptions[] = {
       "disassemble a file of script words and exit: one\n"
       "hex word a line, # starts a comment"},
      [](const char* arg, Parse& p, std::string& error) {
-       if (*arg == '\0') {
-         error = "--disassemble: needs a file name";
-         return false;
-       }
-       p.result.disassemble_path = arg;
-       return true;
+       return take_file("--disassemble", arg, p.result.disassemble_path, error);
      }},
     {{"assemble", 0, "FILE",
       "assemble a script source into script words (the\n"
       "form --disassemble reads) and exit"},
      [](const char* arg, Parse& p, std::string& error) {
-       if (*arg == '\0') {
-         error = "--assemble: needs a file name";
-         return false;
-       }
-       p.result.assemble_path = arg;
-       return true;
+       return take_file("--assemble", arg, p.result.assemble_path, error);
      }},
     {{"run-script", 0, "FILE",
       "run a script of one's own (source or words) on\n"
       "the simulated machine, print how it stopped, the\n"
       "registers and the dumps, and exit"},
      [](const char* arg, Parse& p, std::string& error) {
-       if (*arg == '\0') {
-         error = "--run-script: needs a file name";
-         return false;
-       }
-       p.result.script.path = arg;
-       return true;
+       return take_file("--run-script", arg, p.result.script.path, error);
      }},
     {{"entry", 0, "NAME|ADDR",
       "with --run-script, start at the script's ENTRY\n"
