@@ -9,66 +9,12 @@
 #include "sim/disk/expected_transfer.h"
 #include "sim/disk/sense.h"
 #include "sim/disk/target_reply.h"
+#include "sim/scsi/cdb.h"
 #include "sim/scsi/commands.h"
 
 namespace sim::disk {
 
-namespace {
-
-constexpr uint8_t kTestUnitReady = 0x00;
-constexpr uint8_t kRequestSense = 0x03;
-constexpr uint8_t kFormatUnit = 0x04;
-constexpr uint8_t kInquiry = 0x12;
-constexpr uint8_t kModeSense6 = 0x1A;
-constexpr uint8_t kReadCapacity = 0x25;
-constexpr uint8_t kModeSense10 = 0x5A;
-
-bool writes_medium(uint8_t code) {
-  switch (code) {
-    case 0x0A:  // WRITE(6)
-    case 0x2A:  // WRITE(10)
-    case 0x2E:  // WRITE AND VERIFY(10)
-    case 0x8A:  // WRITE(16)
-    case 0xAA:  // WRITE(12)
-    case kFormatUnit:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// READ and WRITE: their data is medium data, where disconnections apply.
-bool medium_rw(uint8_t code) {
-  switch (code) {
-    case 0x08:
-    case 0x0A:
-    case 0x28:
-    case 0x2A:
-    case 0x88:
-    case 0x8A:
-    case 0xA8:
-    case 0xAA:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The byte where a command keeps its transfer length, for INVALID FIELD.
-int length_field(uint8_t code) {
-  switch (command_length(code)) {
-    case 6:
-      return 4;
-    case 10:
-      return 7;
-    case 12:
-      return 6;
-    default:
-      return 10;
-  }
-}
-
-}  // namespace
+using namespace scsi::op;
 
 PassthroughUnit::PassthroughUnit(const DiskOptions& options, std::unique_ptr<ScsiLink> link,
                                  std::string label)
@@ -103,13 +49,11 @@ void PassthroughUnit::learn_block_length() {
 // READ CAPACITY(10) said FFFFFFFFh: READ CAPACITY(16) tells an empty unit
 // from a large one, for the line.
 void PassthroughUnit::refuse_unstated_capacity() {
-  const uint8_t cdb[16] = {
-      scsi::op::kServiceActionIn16, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+  const uint8_t cdb[16] = {kServiceActionIn16, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
   uint8_t data[32] = {};
   LinkReply reply;
   if (!send(cdb, sizeof cdb, LinkCommand::kIn, data, sizeof data, reply)) return;
-  uint64_t last = 0;
-  for (int i = 0; i < 8; ++i) last = last << 8 | data[i];
+  const uint64_t last = scsi::be(data, 8);
   if (reply.status == kGood && reply.data_in >= 12 && last + 1 == 0)
     return lose("the logical unit has no blocks");
   lose("the logical unit has more blocks than READ CAPACITY(10) can state (4294967295 or more)");
@@ -117,8 +61,7 @@ void PassthroughUnit::refuse_unstated_capacity() {
 
 // READ CAPACITY data: the block length in bytes 4 to 7, kept when sensible.
 void PassthroughUnit::take_block_length(const uint8_t* capacity) {
-  uint32_t b = uint32_t(capacity[4]) << 24 | uint32_t(capacity[5]) << 16 |
-               uint32_t(capacity[6]) << 8 | capacity[7];
+  const uint32_t b = scsi::be32(capacity + 4);
   if (b > 0 && b <= (1u << 20)) block_ = b;
 }
 
@@ -269,14 +212,16 @@ Plan PassthroughUnit::execute(const uint8_t* cdb, int lun) {
   ExpectedTransfer want = expected_transfer(cdb, block_);
   if (want.outcome == ExpectedTransfer::kUnknownOpcode) return check(sense::invalid_opcode());
   if (want.outcome == ExpectedTransfer::kBadField) return check(sense::invalid_field(want.field));
-  if (want.length > kMaxPassthroughBytes) return check(sense::invalid_field(length_field(cdb[0])));
-  if (readonly_ && writes_medium(cdb[0])) return check(sense::write_protected());
+  // A known transfer comes from a row of the command table.
+  const scsi::Command& command = *scsi::find_command(cdb[0]);
+  if (want.length > kMaxPassthroughBytes) return check(sense::invalid_field(command.at));
+  if (readonly_ && command.writes) return check(sense::write_protected());
   // An allocation length of 0 asks for no data and is not an error: GOOD
   // here, since some targets fail on it (tgtd 1.0.85 dies of MODE SENSE).
   if (want.allocation && want.length == 0) return plan;
 
   std::size_t length = std::size_t(want.length);
-  plan.rw = medium_rw(cdb[0]);
+  plan.rw = command.rw;
   // FORMAT UNIT disconnects while the target formats, as on the image disk.
   plan.format = cdb[0] == kFormatUnit;
   if (want.dir == LinkCommand::kOut) {
