@@ -179,7 +179,15 @@ std::size_t Disk::receive(const uint8_t* src, std::size_t n, bool atn, uint64_t 
         end_message_out(now);
         return 1;
       }
-      for (std::size_t i = 0; i < n; ++i) message_out_byte(src[i]);
+      for (std::size_t i = 0; i < n; ++i) {
+        // A message refused (or one that ends the connection) is answered
+        // at once: the target asks for no more bytes while ATN stays up.
+        if (message_out_byte(src[i]) && (i + 1 < n || atn)) {
+          conn_.atn = true;
+          end_message_out(now);
+          return i + 1;
+        }
+      }
       conn_.atn = atn;
       if (!atn) end_message_out(now);
       return n;
@@ -225,12 +233,17 @@ void Disk::ack_released(uint64_t now) {
 }
 
 // Message out, one byte at a time: IDENTIFY, SDTR, ABORT, BUS DEVICE RESET,
-// NO OPERATION and MESSAGE REJECT are understood; anything else is rejected.
-void Disk::message_out_byte(uint8_t b) {
+// NO OPERATION and MESSAGE REJECT are understood; anything else is rejected
+// as soon as it is known to be something else (an extended message at its
+// code byte). True when the target answers at once: a rejection, ABORT or
+// BUS DEVICE RESET.
+bool Disk::message_out_byte(uint8_t b) {
   Messages& replies = conn_.replies;
   MessageOut& m = conn_.msg_out;
-  auto reject = [&replies] {
+  auto reject = [&replies, &m] {
+    m = MessageOut{};
     if (replies.size < 8) replies.push({kMessageReject});
+    return true;
   };
   if (m.got == 0) {
     if (b & kIdentify) {
@@ -238,42 +251,39 @@ void Disk::message_out_byte(uint8_t b) {
       cmd_.identified = true;
       cmd_.may_disconnect = b & kIdentifyDisconnect;
       cmd_.lun = b & 0x07;
-      return;
+      return false;
     }
     if (b == kExtendedMessage || (b >= kFirstTwoByte && b <= kLastTwoByte)) {
       m.bytes[m.got++] = b;
       m.need = 1;  // the length byte, or the second byte
-      return;
+      return false;
     }
     switch (b) {
       case kAbort:
         conn_.abort = true;
-        return;
+        return true;
       case kBusDeviceReset:
         conn_.device_reset = true;
-        return;
+        return true;
       case kNoOperation:
       case kMessageReject:  // the initiator refuses our last message: nothing to undo
-        return;
+        return false;
       default:
         return reject();
     }
   }
   if (m.got < sizeof m.bytes) m.bytes[m.got] = b;
   ++m.got;
-  if (m.bytes[0] != kExtendedMessage) {  // a two-byte message: none supported
-    m = MessageOut{};
-    return reject();
-  }
+  if (m.bytes[0] != kExtendedMessage) return reject();  // a two-byte message: none supported
   if (m.got == 2) {
     m.need = b == 0 ? 256 : b;
-    return;
+    return false;
   }
-  if (m.got < 2 + m.need) return;
-  bool sdtr = m.need == 3 && m.bytes[2] == kSdtr;
-  uint8_t factor = sdtr ? m.bytes[3] : 0, offset = sdtr ? m.bytes[4] : 0;
+  // Only SDTR (length 3) is understood: anything else is refused at its code.
+  if (m.got == 3 && (m.need != 3 || b != kSdtr)) return reject();
+  if (m.got < 2 + m.need) return false;
+  const uint8_t factor = m.bytes[3], offset = m.bytes[4];
   m = MessageOut{};
-  if (!sdtr) return reject();
   if (options_.fault == Fault::kExtLength) {
     replies.push({kExtendedMessage, uint8_t(2), kSdtr, factor});
   } else if (options_.fault == Fault::kShortSdtr) {
@@ -286,8 +296,9 @@ void Disk::message_out_byte(uint8_t b) {
     uint8_t o = std::min(offset, options_.sync_offset);
     replies.push({kExtendedMessage, uint8_t(3), kSdtr, f, o});
   } else {
-    reject();
+    return reject();
   }
+  return false;
 }
 
 void Disk::end_message_out(uint64_t now) {

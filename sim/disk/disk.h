@@ -186,7 +186,7 @@ class Disk : public Target {
   };
 
   void clear_command();
-  void message_out_byte(uint8_t b);
+  bool message_out_byte(uint8_t b);
   void end_message_out(uint64_t now);
   void command_complete(uint64_t now);
   FaultPlan plan_faults() const;

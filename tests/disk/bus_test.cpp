@@ -53,19 +53,24 @@ TEST_P(Sdtr, AnswerThenTheCommand) {
 INSTANTIATE_TEST_SUITE_P(Disk, Sdtr, testing::ValuesIn(kSdtrCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Messages, UnsupportedOnesAreRejectedAndTheCommandGoesOn) {
+// A message the disk does not understand is refused at once: MESSAGE
+// REJECT before the target takes another byte of the block (an extended
+// message at its code byte), then the command goes on.
+TEST(Messages, UnsupportedOnesAreRejectedAtOnceAndTheCommandGoesOn) {
   struct Case {
     Bytes msg_out;
     int rejects;
+    std::size_t taken;
   };
   const Case cases[] = {
-      {{0xC0, 0x01, 0x02, 0x03, 0x01}, 1},  // WIDE DATA TRANSFER REQUEST
-      {{0xC0, 0x23, 0x05}, 1},              // a two-byte message
-      {{0xC0, 0x05}, 1},                    // INITIATOR DETECTED ERROR
-      {{0xC0, 0x00, 0x0F}, 2},              // COMMAND COMPLETE, and a reserved code
-      {{0xC0, 0xC0}, 1},                    // a second IDENTIFY
-      {{0xC0, 0x01, 0x05, 0x01}, 1},        // an extended message cut short
-      {{0xC0, 0x08, 0x07}, 0},              // NO OPERATION, MESSAGE REJECT: understood
+      {{0xC0, 0x01, 0x02, 0x03, 0x01}, 1, 4},     // WIDE DATA TRANSFER REQUEST, at its code
+      {{0xC0, 0x01, 0x05, 0x01, 0, 0, 0}, 1, 4},  // SDTR with a wrong length
+      {{0xC0, 0x23, 0x05}, 1, 3},                 // a two-byte message
+      {{0xC0, 0x05, 0x08}, 1, 2},                 // INITIATOR DETECTED ERROR
+      {{0xC0, 0x00, 0x0F}, 1, 2},                 // COMMAND COMPLETE; the rest is not taken
+      {{0xC0, 0xC0}, 1, 2},                       // a second IDENTIFY
+      {{0xC0, 0x01, 0x03, 0x01}, 1, 4},           // an SDTR cut short by the end of ATN
+      {{0xC0, 0x08, 0x07}, 0, 3},                 // NO OPERATION, MESSAGE REJECT: understood
   };
   for (const Case& c : cases) {
     auto d = test_disk(quiet(), kSize);
@@ -74,28 +79,28 @@ TEST(Messages, UnsupportedOnesAreRejectedAndTheCommandGoesOn) {
     Bytes expect(c.rejects, 0x07);
     expect.push_back(0x00);
     EXPECT_EQ(r.msg_in, expect) << r.log;
+    EXPECT_EQ(r.msg_out_taken, c.taken) << r.log;
     EXPECT_EQ(r.status, kGood);
   }
 }
 
-// A message-out block full of messages: the replies are whole messages and
-// bounded (at most 8 rejections; SDTR answers while they fit in the
-// target's 16 bytes of message storage), and the command still goes on.
+// A message-out block of a 16 MiB move filled with refused messages moves
+// one of them; one full of SDTRs gets whole answers while they fit in the
+// target's 16 bytes of message storage, and the command still goes on.
 TEST(Messages, AFloodOfMessagesGetsBoundedWholeReplies) {
-  Bytes rejected(40, 0x05), sdtrs = {0xC0};
-  rejected.insert(rejected.begin(), 0xC0);
+  Bytes rejected(16 << 20, 0x05), sdtrs = {0xC0};
+  rejected[0] = 0xC0;
   for (int i = 0; i < 5; ++i) sdtrs.insert(sdtrs.end(), {0x01, 0x03, 0x01, 50, 8});
   DiskOptions o = quiet();
   o.sync = SyncMode::kOffer, o.sync_factor = 50, o.sync_offset = 8;
   auto d = test_disk(o, kSize);
   auto r = run(*d, command(cdb6(0x00, 0, 0), rejected));
   ASSERT_TRUE(r.completed) << r.trouble;
-  Bytes expect(8, 0x07);
-  expect.push_back(0x00);
-  EXPECT_EQ(r.msg_in, expect);
+  EXPECT_EQ(r.msg_out_taken, 2u);
+  EXPECT_EQ(r.msg_in, (Bytes{0x07, 0x00}));
   r = run(*d, command(cdb6(0x00, 0, 0), sdtrs));
   ASSERT_TRUE(r.completed) << r.trouble;
-  expect.clear();
+  Bytes expect;
   for (int i = 0; i < 3; ++i) expect.insert(expect.end(), {0x01, 0x03, 0x01, 50, 8});
   expect.push_back(0x00);
   EXPECT_EQ(r.msg_in, expect);

@@ -70,8 +70,9 @@ Result run(sim::Target& t, const Exchange& x, uint64_t now) {
     switch (q.phase) {
       case Phase::kMessageOut: {
         std::vector<uint8_t> m = msg_out_done ? std::vector<uint8_t>{0x08} : x.msg_out;
+        const std::size_t k = t.receive(m.data(), m.size(), false, now);
+        if (!msg_out_done) r.msg_out_taken = k;
         msg_out_done = true;
-        t.receive(m.data(), m.size(), false, now);
         break;
       }
       case Phase::kCommand: {

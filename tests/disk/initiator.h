@@ -29,7 +29,8 @@ struct Result {
   int status = -1;
   std::vector<uint8_t> data_in;
   std::size_t data_out_taken = 0;
-  std::vector<uint8_t> msg_in;  // every message-in byte, in order
+  std::size_t msg_out_taken = 0;  // bytes of the first message-out block taken
+  std::vector<uint8_t> msg_in;    // every message-in byte, in order
   std::vector<sim::Phase> phases;
   // The connection as text: "mo cmd din st mi:00 free", with "resel" at a
   // reselection; data phases appear once per run of moves.
