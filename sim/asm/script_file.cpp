@@ -15,9 +15,15 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
+// Every error, up to kMostErrors: a file of nothing but bad lines (a binary
+// without NUL bytes) would otherwise bury the terminal.
+constexpr std::size_t kMostErrors = 1000;
+
 void report(const char* path, const std::vector<Error>& errors) {
-  for (const Error& e : errors)
-    std::fprintf(stderr, "%s:%d: %s\n", path, e.line, e.message.c_str());
+  for (std::size_t i = 0; i < errors.size() && i < kMostErrors; ++i)
+    std::fprintf(stderr, "%s:%d: %s\n", path, errors[i].line, errors[i].message.c_str());
+  if (errors.size() > kMostErrors)
+    std::fprintf(stderr, "%s: %zu more errors not shown\n", path, errors.size() - kMostErrors);
 }
 
 bool assemble_lines(const char* path, const std::vector<std::string>& lines, Program& out) {
@@ -48,6 +54,8 @@ bool read_lines(const char* path, std::vector<std::string>& lines, std::string& 
       error = name + ": larger than 16 MiB: not a script";
     } else if (c == '\0') {
       error = name + ":" + std::to_string(lines.size() + 1) + ": a NUL byte: not a text file";
+    } else if (c == '\n' && lines.size() == kMostLines) {
+      error = name + ": more than " + std::to_string(kMostLines) + " lines: not a script";
     } else if (c == '\n') {
       lines.push_back(std::move(line));
       line.clear();

@@ -12,10 +12,11 @@ namespace sim::assembler {
 
 // The lines of a text file. Refused with one message in `error` when it
 // cannot be read, holds a NUL byte or a line longer than kMostLineBytes,
-// or is larger than kMostFileBytes: a binary, /dev/zero or an endless
-// stream is not a script.
+// or is larger than kMostFileBytes or kMostLines: a binary, /dev/zero or
+// an endless stream is not a script (the largest image is 278528 words).
 constexpr std::size_t kMostLineBytes = 4096;
 constexpr std::size_t kMostFileBytes = 16u << 20;
+constexpr std::size_t kMostLines = 1u << 20;
 bool read_lines(const char* path, std::vector<std::string>& lines, std::string& error,
                 const char* shown = nullptr);
 

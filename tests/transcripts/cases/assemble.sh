@@ -1,6 +1,7 @@
 # --assemble writes the words of a source with each statement as a comment,
 # and --disassemble lists them again; a source with errors gets every one
-# as FILE:LINE: message and nothing on standard output.
+# as FILE:LINE: message and nothing on standard output; a file that is no
+# text (a NUL byte) is refused at once.
 cat >"$WORK/ok.s" <<'S'
 # a label forward, one back, and data
         ORG 0x20000
@@ -22,3 +23,4 @@ start:  RETURN
 S
 vyx --assemble "$WORK/bad.s"
 vyx --assemble "$WORK/missing.s"
+vyx --assemble /dev/zero
