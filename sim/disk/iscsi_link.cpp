@@ -172,18 +172,19 @@ class IscsiLink : public ScsiLink {
 
  private:
   // The command that got no answer may still be carried out: ABORT TASK,
-  // and LOGICAL UNIT RESET if that gets no answer either. What came of
-  // it, for the line.
+  // and LOGICAL UNIT RESET if that fails. What came of it, for the line;
+  // libiscsi's synchronous calls do not tell a refusal (the task was no
+  // longer there) from no answer, so neither does the line.
   std::string abort(scsi_task* task) {
     iscsi_set_timeout(ctx_, kIscsiGiveUpSeconds);
     std::string what;
     if (iscsi_task_mgmt_abort_task_sync(ctx_, task) == 0)
       what = " (the task was aborted)";
     else if (iscsi_task_mgmt_lun_reset_sync(ctx_, uint32_t(lun_)) == 0)
-      what = " (ABORT TASK got no answer; the logical unit was reset)";
+      what = " (ABORT TASK failed; the logical unit was reset)";
     else
-      what = " (ABORT TASK and LOGICAL UNIT RESET got no answer for " +
-             std::to_string(kIscsiGiveUpSeconds) + " s each)";
+      what = " (ABORT TASK and LOGICAL UNIT RESET failed too, after " +
+             std::to_string(kIscsiGiveUpSeconds) + " s each at most)";
     iscsi_set_timeout(ctx_, timeout_);
     return what;
   }
