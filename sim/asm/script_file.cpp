@@ -1,6 +1,7 @@
 #include "sim/asm/script_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/disasm.h"
@@ -31,6 +32,22 @@ bool assemble_lines(const char* path, const std::vector<std::string>& lines, Pro
   if (assemble(lines, out, errors)) return true;
   report(path, errors);
   return false;
+}
+
+// The comment lines write_words puts before the words: "# ORG 0x00020000"
+// and "# ENTRY name 0x010". Words that --assemble wrote run where their
+// source put them, with its entries.
+void read_header(const std::string& line, Program& out) {
+  char name[64];
+  unsigned value;
+  int end = 0;
+  if (std::sscanf(line.c_str(), "# ORG 0x%8x%n", &value, &end) == 1 &&
+      std::size_t(end) == line.size() && value % 4 == 0) {
+    out.load = value;
+  } else if (std::sscanf(line.c_str(), "# ENTRY %63s 0x%8x%n", name, &value, &end) == 2 &&
+             std::size_t(end) == line.size() && value % 4 == 0) {
+    out.entries.push_back({name, value});
+  }
 }
 
 }  // namespace
@@ -112,7 +129,11 @@ bool load_script(const char* path, Program& out, const char* shown) {
   for (const std::string& line : lines) {
     const std::string text = trimmed(line.substr(0, line.find('#')));
     uint32_t word;
-    if (text.empty() || !parse_word(text, word)) continue;
+    if (text.empty()) {
+      if (out.image.empty()) read_header(line, out);
+      continue;
+    }
+    if (!parse_word(text, word)) continue;
     if (out.image.size() + 4 > kMostBytes) {
       std::fprintf(stderr, "vyxdiag: %s: more words than the host memory holds\n", shown);
       return false;

@@ -32,3 +32,16 @@ vyx --run-script "$WORK/scratch.s" --limit 0s --target "0:image=$IMG"
 vyx --entry 8 --target "0:image=$IMG"
 printf 'ORG 0x9FFF0\nSPACE 32\n' >"$WORK/high.s"
 vyx --run-script "$WORK/high.s" --target "0:image=$IMG"
+# Words that --assemble wrote keep their source's load address and entries.
+cat >"$WORK/copy.s" <<'S'
+        ORG 0x20000
+        ENTRY go
+        INT 0xFF01
+go:     MEMORY MOVE 4 bytes from src to dst
+        INT 0
+src:    WORD 0x11223344
+dst:    WORD 0
+S
+vyx --assemble "$WORK/copy.s"
+cp "$WORK/stdout" "$WORK/copy.words"
+vyx --run-script "$WORK/copy.words" --entry go --dump 0x20020,4 --target "0:image=$IMG"
