@@ -5,9 +5,10 @@
 #
 #   bench/dump/piped_reads.sh VYXDIAG [RUNS]
 #
-# Makes the image and the input in a scratch folder, runs the two commands
-# RUNS times in turn (default 5) and prints each one's median wall time in
-# milliseconds and their ratio. The two commands are printed first, so they can
+# Makes the image (random bytes) and the input in a scratch folder, runs the
+# two commands RUNS times in turn (default 5) and prints each one's median
+# wall time in milliseconds, the ratio of the medians, and the quartiles of
+# the ratio taken run by run. The two commands are printed first, so they can
 # be timed with any other tool as well.
 set -eu
 vyxdiag=$(realpath "${1:?usage: piped_reads.sh VYXDIAG [RUNS]}")
@@ -44,4 +45,8 @@ while [ "$n" -lt "$runs" ]; do
 done
 a=$(median <"$work/a")
 b=$(median <"$work/b")
-awk -v a="$a" -v b="$b" 'BEGIN { printf "median A %.1f ms, B %.1f ms, A/B %.2f\n", a / 1000, b / 1000, a / b }'
+paste "$work/a" "$work/b" | awk '{ print $1 / $2 }' | sort -g >"$work/ratios"
+quartiles=$(awk '{ v[NR] = $1 } END { q1 = v[int((NR + 3) / 4)]; q3 = v[int((3 * NR + 3) / 4)]; printf "%.2f-%.2f", q1, q3 }' "$work/ratios")
+awk -v a="$a" -v b="$b" -v q="$quartiles" -v n="$runs" 'BEGIN {
+  printf "median A %.1f ms, B %.1f ms, A/B %.2f, run by run %s (quartiles of %d)\n", a / 1000, b / 1000, a / b, q, n
+}'
