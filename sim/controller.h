@@ -157,32 +157,28 @@ class Controller {
   // --- processor (controller_script.cpp)
   void start(uint32_t addr, uint64_t now);
   void burst(uint64_t limit, uint64_t event, uint64_t& reached);
-  void run_plain(uint64_t limit, uint64_t event, uint64_t& at);
-  const InstructionCache::Record* run_fast();
-  // What run_fast() returns for an instruction it ran itself that leaves the
-  // burst to look again.
-  static inline const InstructionCache::Record kRanHere{};
-  // Where a JUMP, CALL or RETURN taken at `pc` goes (a CALL keeps the
-  // return address in TEMP).
-  uint32_t taken_to(const InstructionCache::Record& r, uint32_t pc) {
-    if (r.op == Op::kReturn) return reg32(chip::kTemp);
-    if (r.op == Op::kCall) set_reg32(chip::kTemp, pc + 8);
-    return r.target;
-  }
+  template <bool kListed>
+  void run_burst(uint64_t limit, uint64_t event, uint64_t& at);
   // The burst goes on: the processor runs, within `limit`, before `event`,
   // and nothing changed the events.
   bool bursting(uint64_t limit, uint64_t event) const {
     return running_ && t_ <= limit && t_ < event && !events_changed_;
   }
+  template <bool kListed>
   void step();
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
-  void execute(const Instruction& in);
+  // Each instruction kind has one handler, whoever watches.
+  void execute(const Decoded& d);
   void exec_block_move(const Instruction& in);
-  void exec_register(const Instruction& in);
-  void exec_transfer(const Instruction& in);
+  void exec_register(const Decoded& d);
+  void exec_transfer(const Decoded& d);
   void exec_memory_move(uint32_t n, uint32_t src, uint32_t dst);
-  bool quick_move(uint32_t n, uint32_t src, uint32_t dst);
+  struct MoveEnd {
+    uint8_t* bytes;  // RAM or register storage
+    int reg;         // else this chip's register block, or -1: the buses
+  };
+  MoveEnd move_end(bool io, uint32_t addr, uint32_t n);
   int own_block(bool io, uint32_t addr, uint32_t n) const;
   // The instruction is done: on to the next one.
   void advance() {
@@ -329,6 +325,9 @@ class Controller {
 
   std::vector<uint8_t> bounce_;
   InstructionCache cache_;
+  // An instruction fetched from outside RAM, decoded afresh each time.
+  uint32_t fetched_words_[3] = {};
+  Decoded fetched_;
 };
 
 }  // namespace sim

@@ -30,6 +30,27 @@ inline void move_bytes(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
+// What a register operation computes: the only place that says it.
+inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
+  switch (alu) {
+    case Alu::kLoad:
+      return data;
+    case Alu::kOr:
+      return src | data;
+    case Alu::kXor:
+      return src ^ data;
+    case Alu::kAnd:
+      return src & data;
+    default:
+      return uint8_t(src + data);
+  }
+}
+
+// A transfer of control's data compare: the mask's set bits are left out.
+inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
+  return ((first_byte ^ data) & ~mask) == 0;
+}
+
 }  // namespace
 
 void Controller::start(uint32_t addr, uint64_t now) {
@@ -83,191 +104,35 @@ bool Controller::fetch(uint32_t addr, uint32_t* words, int n) {
 
 // Instructions between bus events take no time: they run in a burst until
 // the processor stops, blocks past `limit`, reaches `event`, or changes the
-// events. Whether each instruction is reported is decided here, once: an
-// untraced burst runs the instructions that only compute and jump in
-// run_plain(), and the rest one at a time.
+// events. Whether each instruction is reported is decided here, once for
+// the burst: the executor is the same either way.
 void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
   events_changed_ = false;
-  uint64_t at = reached;
   // Conditions raised from here on come from an instruction (those raised
   // before one is decoded keep the pc themselves).
   in_step_ = true;
-  const bool plain = !trace_instructions_;
-  while (bursting(limit, event)) {
-    at = t_;
-    if (plain && !blocked_ && !stage_.staged) {
-      run_plain(limit, event, at);
-    } else {
-      step();
-    }
+  if (trace_instructions_) {
+    run_burst<true>(limit, event, reached);
+  } else {
+    run_burst<false>(limit, event, reached);
   }
   in_step_ = false;
-  reached = at;
 }
 
-namespace {
-
-inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
-  switch (alu) {
-    case Alu::kLoad:
-      return data;
-    case Alu::kOr:
-      return src | data;
-    case Alu::kXor:
-      return src ^ data;
-    case Alu::kAnd:
-      return src & data;
-    default:
-      return uint8_t(src + data);
-  }
-}
-
-inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
-  return ((first_byte ^ data) & ~mask) == 0;
-}
-
-}  // namespace
-
-// The fast path: the instructions that finish at once without a bus event
-// (register operations on storage, transfers of control that do not wait,
-// memory moves between RAM and register storage), from pc_ on, with the
-// processor's state in locals (register stores are byte stores, which could
-// otherwise alias it). Those instructions change neither the time nor the
-// run's state, so the burst's test still holds for the instruction they
-// lead to. Returns the first instruction that needs more, or nullptr where
-// the fast path must stop (the watchdog, a misaligned address, a fetch
-// outside RAM: step() then decides), or kRanHere after a wait for a request
-// that did not simply go on (it blocked or stopped, or changed the events).
-const InstructionCache::Record* Controller::run_fast() {
-  using Fast = InstructionCache::Fast;
-  uint32_t pc = pc_;
-  uint64_t budget = budget_;
-  const uint8_t* const memory = ram_;
-  const InstructionCache::Record* other = nullptr;
-  // Register operations and memory moves keep the address aligned; only a
-  // branch taken can leave it misaligned (step() then raises it).
-  if ((pc & 3) != 0) return nullptr;
-  while (budget != 0) {
-    if (!in_ram(pc, 12)) break;
-    const InstructionCache::Record& r = cache_.at_two(pc, memory + pc);
-    bool taken;
-    switch (r.fast) {
-      case Fast::kLoad:
-        regs_[r.dest] = r.data;
-        pc += 8;
-        --budget;
-        continue;
-      case Fast::kOr:
-        regs_[r.dest] = regs_[r.src] | r.data;
-        pc += 8;
-        --budget;
-        continue;
-      case Fast::kXor:
-        regs_[r.dest] = regs_[r.src] ^ r.data;
-        pc += 8;
-        --budget;
-        continue;
-      case Fast::kAnd:
-        regs_[r.dest] = regs_[r.src] & r.data;
-        pc += 8;
-        --budget;
-        continue;
-      case Fast::kAdd:
-        regs_[r.dest] = uint8_t(regs_[r.src] + r.data);
-        pc += 8;
-        --budget;
-        continue;
-      case Fast::kMemoryMove: {
-        const InstructionCache::Record& m = cache_.third_word(r, memory + pc);
-        if (!quick_move(m.count, m.words[1], m.words[2])) {
-          other = &m;  // the slow path finishes it
-          break;
-        }
-        pc += 12;
-        --budget;
-        continue;
-      }
-      case Fast::kNo:
-        other = &r;
-        break;
-      case Fast::kTaken:
-        taken = true;
-        goto branch;
-      case Fast::kNotTaken:
-        taken = false;
-        goto branch;
-      case Fast::kIfData:
-        taken = data_matches(regs_[kFirstByte], r.data, r.mask) == r.if_true;
-        goto branch;
-      case Fast::kIfPhase:
-        taken = (current_phase() == r.phase) == r.if_true;
-        goto branch;
-      case Fast::kIfPhaseAndData:
-        taken = (current_phase() == r.phase && data_matches(regs_[kFirstByte], r.data, r.mask)) ==
-                r.if_true;
-        goto branch;
-      case Fast::kWaitIfPhase:
-      case Fast::kWaitIfPhaseAndData: {
-        // The wait may block, raise a condition or free the bus: the
-        // processor's state as the slow path has it first, this
-        // instruction counted.
-        --budget;
-        executed_ += budget_ - budget;
-        budget_ = budget;
-        pc_ = pc;
-        next_pc_ = pc + 8;
-        if (await_request() != Wait::kReady) return &kRanHere;
-        const bool holds =
-            link_.phase == r.phase &&
-            (r.fast == Fast::kWaitIfPhase || data_matches(regs_[kFirstByte], r.data, r.mask));
-        pc = holds == r.if_true ? taken_to(r, pc) : pc + 8;
-        if (events_changed_) {
-          pc_ = pc;
-          return &kRanHere;  // the burst looks at the events again
-        }
-        if ((pc & 3) != 0) break;
-        continue;
-      }
-      default:
-        __builtin_unreachable();  // every form has its case
-    }
-    break;  // `other` needs the slow path
-  branch:
-    --budget;
-    if (!taken) {
-      pc += 8;
-      continue;
-    }
-    pc = taken_to(r, pc);
-    if ((pc & 3) != 0) break;
-  }
-  executed_ += budget_ - budget;
-  pc_ = pc;
-  budget_ = budget;
-  return other;
-}
-
-// The fast path, and each instruction it leaves to the slow path, for as
-// long as the burst goes on and that instruction finished at once (as most
-// do); `at` follows as in burst().
-void Controller::run_plain(uint64_t limit, uint64_t event, uint64_t& at) {
-  while (pci_.bus_master()) {
-    const InstructionCache::Record* other = run_fast();
-    if (other == nullptr) break;
-    if (other != &kRanHere) {
-      const Instruction& in = cache_.instruction(*other);
-      --budget_;
-      next_pc_ = pc_ + 4u * in.words;
-      ++executed_;
-      execute(in);
-    }
-    if (!bursting(limit, event) || blocked_ || stage_.staged) return;
+// `at` follows the time at which the last instruction began.
+template <bool kListed>
+void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
+  while (bursting(limit, event)) {
     at = t_;
+    step<kListed>();
   }
-  step();  // the watchdog, a fault, a fetch outside RAM or without bus mastering
 }
 
-inline void Controller::step() {
+// One instruction: the watchdog, the fetch (through the cache of decoded
+// records where the words are in RAM), then its handler. An instruction
+// that waits comes back here when it goes on, and is fetched again.
+template <bool kListed>
+[[gnu::always_inline]] inline void Controller::step() {
   if (budget_ == 0) {
     raise(kDstat, dstat::kWatchdog, t_, true);
     return;
@@ -281,43 +146,42 @@ inline void Controller::step() {
     raise(kDstat, dstat::kBusFault, t_, true);
     return;
   }
-  const uint32_t* w;
-  Instruction fetched;
-  const Instruction* in;
-  uint32_t words[3];
+  const Decoded* d;
+  const uint32_t* words;
   if (const uint8_t* p = ram(pc_, 12)) {
     const InstructionCache::Record& r = cache_.at(pc_, p);
-    w = r.words;
-    in = &cache_.instruction(r);
-  } else if (!fetch(pc_, words, 2) || (instruction_words(words[0]) == 3 && !fetch(pc_, words, 3))) {
-    return;
+    d = &r.d;
+    words = r.words;
   } else {
-    fetched = decode(words);
-    w = words;
-    in = &fetched;
+    uint32_t* w = fetched_words_;
+    if (!fetch(pc_, w, 2) || (instruction_words(w[0]) == 3 && !fetch(pc_, w, 3))) return;
+    prepare(fetched_, decode(w), pc_);
+    d = &fetched_;
+    words = w;
   }
-  next_pc_ = pc_ + 4u * in->words;
+  next_pc_ = d->next;
   ++executed_;
-  if (trace_instructions_) obs_->instruction(index_, t_, pc_, w, in->words);
-  execute(*in);
+  if constexpr (kListed) obs_->instruction(index_, t_, pc_, words, d->in.words);
+  execute(*d);
 }
 
-void Controller::execute(const Instruction& in) {
+[[gnu::always_inline]] inline void Controller::execute(const Decoded& d) {
+  const Instruction& in = d.in;
   switch (in.op) {
     case Op::kRegister:
-      exec_register(in);  // the most frequent instructions first
+      exec_register(d);  // the most frequent instructions first
       return;
     case Op::kJump:
     case Op::kCall:
     case Op::kReturn:
     case Op::kInt:
-      exec_transfer(in);
-      return;
-    case Op::kMove:
-      exec_block_move(in);
+      exec_transfer(d);
       return;
     case Op::kMemoryMove:
       exec_memory_move(in.count, in.addr, in.addr2);
+      return;
+    case Op::kMove:
+      exec_block_move(in);
       return;
     case Op::kSelect:
       select(in);
@@ -351,26 +215,26 @@ void Controller::exec_block_move(const Instruction& in) {
   block_move(in.phase, addr, count);
 }
 
-// Inlined into step(): it runs for most instructions.
-[[gnu::always_inline]] inline void Controller::exec_register(const Instruction& in) {
-  const int reg = in.reg;
-  const uint8_t data = in.data;
-  uint8_t src = in.form == RegisterForm::kFromFirstByte ? regs_[kFirstByte]
-                : storage(reg)                          ? regs_[reg]
-                                                        : reg_value(reg);
-  const uint8_t result = compute(in.alu, src, data);
-  int dest = in.form == RegisterForm::kToFirstByte ? kFirstByte : reg;
-  if (storage(dest)) {
-    regs_[dest] = result;
-  } else if (!write_internal(dest, result, t_)) {
+[[gnu::always_inline]] inline void Controller::exec_register(const Decoded& d) {
+  const Instruction& in = d.in;
+  if (d.on_storage) {
+    regs_[d.dest] = compute(in.alu, regs_[d.src], in.data);
+    advance();
+    return;
+  }
+  const uint8_t src = storage(d.src) ? regs_[d.src] : reg_value(d.src);
+  const uint8_t result = compute(in.alu, src, in.data);
+  if (storage(d.dest)) {
+    regs_[d.dest] = result;
+  } else if (!write_internal(d.dest, result, t_)) {
     illegal();
     return;
   }
   if (running_) advance();
 }
 
-// Inlined into step(): it runs for most instructions.
-[[gnu::always_inline]] inline void Controller::exec_transfer(const Instruction& in) {
+[[gnu::always_inline]] inline void Controller::exec_transfer(const Decoded& d) {
+  const Instruction& in = d.in;
   bool cond = true;
   if (in.wait) {  // wait for the target's request
     if (await_request() != Wait::kReady) return;
@@ -380,25 +244,24 @@ void Controller::exec_block_move(const Instruction& in) {
     cond = phase == in.phase;
   }
   if (in.compare_data) cond = cond && data_matches(regs_[kFirstByte], in.data, in.mask);
-  bool act = in.if_true ? cond : !cond;
-  if (!act) {
+  if (cond != in.if_true) {
     advance();
     return;
   }
-  uint32_t target = in.relative ? next_pc_ + in.addr : in.addr;
   switch (in.op) {
     case Op::kJump:
-      jump(target);
+      jump(d.target);
       return;
     case Op::kCall:  // one level, the return address in TEMP
-      set_reg32(kTemp, next_pc_);
-      jump(target);
+      set_reg32(kTemp, d.next);
+      jump(d.target);
       return;
     case Op::kReturn:
       jump(reg32(kTemp));
       return;
     default:  // INT
       set_reg32(kSave, in.addr);
+      if (obs_) obs_->script_interrupt(index_, t_, in.addr);
       raise(kDstat, dstat::kScriptInt, t_);
       return;
   }
@@ -418,46 +281,34 @@ void Controller::exec_block_move(const Instruction& in) {
   return reg >= 0 && uint32_t(reg) + n <= PciFunction::kBlockSize ? reg : -1;
 }
 
-// The memory moves between RAM and this chip's register storage, done at
-// once; false (nothing moved) for every other move.
-bool Controller::quick_move(uint32_t n, uint32_t src, uint32_t dst) {
-  const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
-  const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
-  uint8_t* s = src_io ? nullptr : ram(src, n);
-  uint8_t* d = dst_io ? nullptr : ram(dst, n);
-  if (s == nullptr) {
-    const int reg = own_block(src_io, src, n);
-    if (reg < 0 || !storage_range(reg, n)) return false;
-    s = &regs_[reg];
+// One side of a memory move: host RAM or this chip's register storage
+// (`bytes`), this chip's registers that are more than storage (`reg`), or
+// neither, which only the buses can reach.
+Controller::MoveEnd Controller::move_end(bool io, uint32_t addr, uint32_t n) {
+  if (!io) {
+    if (uint8_t* p = ram(addr, n)) return {p, -1};
   }
-  if (d == nullptr) {
-    const int reg = own_block(dst_io, dst, n);
-    if (reg < 0 || !storage_range(reg, n)) return false;
-    d = &regs_[reg];
-  }
-  move_bytes(d, s, n);
-  return true;
+  const int reg = own_block(io, addr, n);
+  if (reg >= 0 && storage_range(reg, n)) return {&regs_[reg], -1};
+  return {nullptr, reg};
 }
 
 void Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
-  if (quick_move(n, src, dst)) {
+  const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
+  const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
+  const MoveEnd s = move_end(src_io, src, n);
+  const MoveEnd d = move_end(dst_io, dst, n);
+  if (s.bytes != nullptr && d.bytes != nullptr) {
+    move_bytes(d.bytes, s.bytes, n);  // the stored script's moves: RAM and SCRATCHA
     advance();
     return;
   }
-  bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
-  bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
-  uint8_t* s = src_io ? nullptr : ram(src, n);
-  uint8_t* d = dst_io ? nullptr : ram(dst, n);
-  int src_reg = s != nullptr ? -1 : own_block(src_io, src, n);
-  int dst_reg = d != nullptr ? -1 : own_block(dst_io, dst, n);
-  if (src_reg >= 0 && storage_range(src_reg, n)) s = &regs_[src_reg];
-  if (dst_reg >= 0 && storage_range(dst_reg, n)) d = &regs_[dst_reg];
-  if ((s != nullptr || src_reg >= 0) && (d != nullptr || dst_reg >= 0)) {
+  if ((s.bytes != nullptr || s.reg >= 0) && (d.bytes != nullptr || d.reg >= 0)) {
     for (uint32_t i = 0; i < n; ++i) {
-      uint8_t b = s != nullptr ? s[i] : reg_value(src_reg + int(i));
-      if (d != nullptr) {
-        d[i] = b;
-      } else if (!dma_write(dst_reg + int(i), b)) {
+      uint8_t b = s.bytes != nullptr ? s.bytes[i] : reg_value(s.reg + int(i));
+      if (d.bytes != nullptr) {
+        d.bytes[i] = b;
+      } else if (!dma_write(d.reg + int(i), b)) {
         raise(kDstat, dstat::kBusFault, t_);
         return;
       }

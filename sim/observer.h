@@ -54,6 +54,10 @@ class BusObserver {
   virtual void condition(int bus, uint64_t t, int reg, uint8_t bit) {
     (void)bus, (void)t, (void)reg, (void)bit;
   }
+  // An INT instruction stops the script with `code`; its condition follows.
+  virtual void script_interrupt(int bus, uint64_t t, uint32_t code) {
+    (void)bus, (void)t, (void)code;
+  }
   // One script instruction fetched at physical `addr` (2 or 3 words).
   virtual void instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) {
     (void)bus, (void)t, (void)addr, (void)words, (void)n;

@@ -58,6 +58,10 @@ void ObserverList::condition(int bus, uint64_t t, int reg, uint8_t bit) {
   for (BusObserver* o : observers_) o->condition(bus, t, reg, bit);
 }
 
+void ObserverList::script_interrupt(int bus, uint64_t t, uint32_t code) {
+  for (BusObserver* o : observers_) o->script_interrupt(bus, t, code);
+}
+
 void ObserverList::instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) {
   for (BusObserver* o : want_instructions_) o->instruction(bus, t, addr, words, n);
 }

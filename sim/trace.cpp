@@ -6,8 +6,9 @@
 // Script offsets: a run of the program starts the script first at entry 0
 // (the self-test), so the first instruction fetched on a bus is taken as the
 // script start, and every later fetch is shown as its offset from there.
-// Instructions are followed even without script lines, so that a script
-// interrupt can be shown with the code of the INT that raised it.
+// Instructions are asked for only for the script lines: a script interrupt
+// comes with the code of the INT that raised it, so the trace without them
+// runs the processor exactly as an untraced run does.
 #include "sim/trace.h"
 
 #include <algorithm>
@@ -134,7 +135,13 @@ class BusTrace final : public BusObserver {
       std::snprintf(code, sizeof code, " 0x%08X", s.int_code);
       text += code;
     }
+    s.int_pending = false;
     line(bus, t, text);
+  }
+  void script_interrupt(int bus, uint64_t, uint32_t code) override {
+    State& s = state(bus);
+    s.int_pending = true;
+    s.int_code = code;
   }
   void instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) override {
     State& s = state(bus);
@@ -151,17 +158,11 @@ class BusTrace final : public BusObserver {
     s.last_addr = addr;
     s.last_time = t;
     if (s.have_last) std::copy(words, words + n, s.last_words.begin());
-    // Only an INT has these five top bits (10 011): no other fetch is
-    // decoded for it.
-    s.int_pending = (words[0] >> 27) == 0b10011 && n >= instruction_words(words[0]) &&
-                    decode(words).op == Op::kInt;
-    s.int_code = s.int_pending ? words[1] : 0;
     if (script_ && !resumed) {
       line(bus, t, "SCRIPT " + listing_line(addr - s.script_start, words, n));
     }
   }
-  // Always: the INT instruction fetched last gives the code of a script interrupt.
-  bool wants_instructions() const override { return true; }
+  bool wants_instructions() const override { return script_; }
 
   void register_access(int bus, uint64_t t, bool write, int reg, uint8_t value, bool port,
                        uint32_t addr) override {
@@ -190,7 +191,7 @@ class BusTrace final : public BusObserver {
     uint32_t last_addr = 0;
     uint64_t last_time = 0;
     std::array<uint32_t, 3> last_words{};
-    bool int_pending = false;  // the instruction fetched last is an INT
+    bool int_pending = false;  // an INT raised the condition about to come
     uint32_t int_code = 0;
   };
 

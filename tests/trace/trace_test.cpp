@@ -203,6 +203,7 @@ TEST(BusTrace, ScriptInstructionsAsOffsetsFromTheFirstFetch) {
   const uint32_t self_test[] = {0x98080000, 0x00000001};
   const uint32_t dispatch[] = {0x878B0000, 0x00000030};
   Trace quiet;
+  EXPECT_FALSE(quiet.observer->wants_instructions());  // the processor runs as untraced
   quiet.observer->instruction(0, 0, 0x12340, self_test, 2);
   EXPECT_EQ(quiet.text(), "");
 
@@ -229,14 +230,11 @@ TEST(BusTrace, ScriptInstructionsAsOffsetsFromTheFirstFetch) {
 }
 
 TEST(BusTrace, ScriptInterruptShowsTheCodeOfItsInt) {
-  const uint32_t reselected[] = {0x98080000, 0x0000FF09};
-  const uint32_t move[] = {0x19000000, 0x00000038};
   Trace trace;
-  trace.observer->instruction(0, 0, 0x12340, reselected, 2);
+  trace.observer->script_interrupt(0, 1, 0x0000FF09);
   trace.observer->condition(0, 1, 0x0C, 0x04);
-  trace.observer->instruction(0, 2, 0x12390, move, 2);
   trace.observer->condition(0, 3, 0x42, 0x80);
-  trace.observer->condition(0, 3, 0x0C, 0x04);  // no INT fetched: no code to show
+  trace.observer->condition(0, 3, 0x0C, 0x04);  // no INT reported for it: no code to show
   EXPECT_EQ(trace.text(),
             "   0.000000001 [0] CONDITION DSTAT 0x04 script interrupt 0x0000FF09\n"
             "   0.000000003 [0] CONDITION SIST0 0x80 phase mismatch\n"
