@@ -164,16 +164,24 @@ class Controller {
   bool bursting(uint64_t limit, uint64_t event) const {
     return running_ && t_ <= limit && t_ < event && !events_changed_;
   }
+  // What an instruction's step leaves for the burst: kOn when it finished
+  // at once and changed neither the time, nor whether the processor runs,
+  // nor the events (most do), so the next one follows without looking;
+  // kLook for everything else (it waited, stopped, or touched the bus).
+  enum class Flow : uint8_t { kOn, kLook };
   template <bool kListed>
-  void step();
+  Flow step();
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
   // Each instruction kind has one handler, whoever watches.
-  void execute(const Decoded& d);
+  Flow execute(const Decoded& d, const Instruction& in);
+  void exec_bus(const Instruction& in);
   void exec_block_move(const Instruction& in);
-  void exec_register(const Decoded& d);
-  void exec_transfer(const Decoded& d);
-  void exec_memory_move(uint32_t n, uint32_t src, uint32_t dst);
+  template <Alu kAlu>
+  Flow register_op(const Decoded& d);
+  Flow exec_register(const Decoded& d);
+  Flow exec_transfer(const Decoded& d);
+  Flow exec_memory_move(uint32_t n, uint32_t src, uint32_t dst);
   struct MoveEnd {
     uint8_t* bytes;  // RAM or register storage
     int reg;         // else this chip's register block, or -1: the buses
@@ -181,12 +189,12 @@ class Controller {
   MoveEnd move_end(bool io, uint32_t addr, uint32_t n);
   int own_block(bool io, uint32_t addr, uint32_t n) const;
   // The instruction is done: on to the next one.
-  void advance() {
+  [[gnu::always_inline]] void advance() {
     pc_ = next_pc_;
     blocked_ = false;
     if (stage_.staged) clear_stage();
   }
-  void jump(uint32_t addr) {
+  [[gnu::always_inline]] void jump(uint32_t addr) {
     pc_ = addr;
     blocked_ = false;
     if (stage_.staged) clear_stage();
@@ -326,8 +334,8 @@ class Controller {
   std::vector<uint8_t> bounce_;
   InstructionCache cache_;
   // An instruction fetched from outside RAM, decoded afresh each time.
-  uint32_t fetched_words_[3] = {};
   Decoded fetched_;
+  Instruction fetched_in_;
 };
 
 }  // namespace sim

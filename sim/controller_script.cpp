@@ -31,7 +31,7 @@ inline void move_bytes(uint8_t* d, const uint8_t* s, uint32_t n) {
 }
 
 // What a register operation computes: the only place that says it.
-inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
+[[gnu::always_inline]] inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
   switch (alu) {
     case Alu::kLoad:
       return data;
@@ -47,7 +47,7 @@ inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
 }
 
 // A transfer of control's data compare: the mask's set bits are left out.
-inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
+[[gnu::always_inline]] inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
   return ((first_byte ^ data) & ~mask) == 0;
 }
 
@@ -119,12 +119,14 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
   in_step_ = false;
 }
 
-// `at` follows the time at which the last instruction began.
+// `at` follows the time at which the last instruction began; the steps
+// that go on at once leave it standing.
 template <bool kListed>
 void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
   while (bursting(limit, event)) {
     at = t_;
-    step<kListed>();
+    while (step<kListed>() == Flow::kOn) {
+    }
   }
 }
 
@@ -132,54 +134,77 @@ void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
 // records where the words are in RAM), then its handler. An instruction
 // that waits comes back here when it goes on, and is fetched again.
 template <bool kListed>
-[[gnu::always_inline]] inline void Controller::step() {
+[[gnu::always_inline]] inline Controller::Flow Controller::step() {
   if (budget_ == 0) {
     raise(kDstat, dstat::kWatchdog, t_, true);
-    return;
+    return Flow::kLook;
   }
   --budget_;
   if ((pc_ & 3) != 0) {
     illegal();
-    return;
+    return Flow::kLook;
   }
   if (!pci_.bus_master()) {
     raise(kDstat, dstat::kBusFault, t_, true);
-    return;
+    return Flow::kLook;
   }
   const Decoded* d;
-  const uint32_t* words;
+  const Instruction* in;
   if (const uint8_t* p = ram(pc_, 12)) {
-    const InstructionCache::Record& r = cache_.at(pc_, p);
-    d = &r.d;
-    words = r.words;
+    d = &cache_.at(pc_, p);
+    in = &cache_.instruction(*d);
   } else {
-    uint32_t* w = fetched_words_;
-    if (!fetch(pc_, w, 2) || (instruction_words(w[0]) == 3 && !fetch(pc_, w, 3))) return;
-    prepare(fetched_, decode(w), pc_);
+    uint32_t w[3] = {};
+    if (!fetch(pc_, w, 2) || (instruction_words(w[0]) == 3 && !fetch(pc_, w, 3)))
+      return Flow::kLook;
+    fetched_in_ = decode(w);
+    prepare(fetched_, fetched_in_, w, pc_);
     d = &fetched_;
-    words = w;
+    in = &fetched_in_;
   }
   next_pc_ = d->next;
   ++executed_;
-  if constexpr (kListed) obs_->instruction(index_, t_, pc_, words, d->in.words);
-  execute(*d);
+  if constexpr (kListed) obs_->instruction(index_, t_, pc_, d->words, in->words);
+  return execute(*d, *in);
 }
 
-[[gnu::always_inline]] inline void Controller::execute(const Decoded& d) {
-  const Instruction& in = d.in;
+// `d` and `in` are the same instruction: what the executor reads of it at
+// every pass, and its whole decoding, which the bus instructions take.
+[[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d,
+                                                                   const Instruction& in) {
+  using Form = Decoded::Form;
+  switch (d.form) {
+    case Form::kLoad:  // the most frequent instructions first
+      return register_op<Alu::kLoad>(d);
+    case Form::kOr:
+      return register_op<Alu::kOr>(d);
+    case Form::kXor:
+      return register_op<Alu::kXor>(d);
+    case Form::kAnd:
+      return register_op<Alu::kAnd>(d);
+    case Form::kAdd:
+      return register_op<Alu::kAdd>(d);
+    case Form::kJump:
+    case Form::kCall:
+    case Form::kReturn:
+    case Form::kInt:
+      return exec_transfer(d);
+    case Form::kMemoryMove:
+      return exec_memory_move(d.arg, d.words[1], d.words[2]);
+    case Form::kRegister:
+      return exec_register(d);
+    case Form::kBus:
+      exec_bus(in);
+      return Flow::kLook;
+    case Form::kIllegal:
+      break;
+  }
+  illegal();
+  return Flow::kLook;
+}
+
+void Controller::exec_bus(const Instruction& in) {
   switch (in.op) {
-    case Op::kRegister:
-      exec_register(d);  // the most frequent instructions first
-      return;
-    case Op::kJump:
-    case Op::kCall:
-    case Op::kReturn:
-    case Op::kInt:
-      exec_transfer(d);
-      return;
-    case Op::kMemoryMove:
-      exec_memory_move(in.count, in.addr, in.addr2);
-      return;
     case Op::kMove:
       exec_block_move(in);
       return;
@@ -196,8 +221,8 @@ template <bool kListed>
     case Op::kClear:
       set_clear(in);
       return;
-    case Op::kIllegal:
-      illegal();
+    default:
+      illegal();  // no bus instruction: the record says otherwise
       return;
   }
 }
@@ -215,55 +240,64 @@ void Controller::exec_block_move(const Instruction& in) {
   block_move(in.phase, addr, count);
 }
 
-[[gnu::always_inline]] inline void Controller::exec_register(const Decoded& d) {
-  const Instruction& in = d.in;
-  if (d.on_storage) {
-    regs_[d.dest] = compute(in.alu, regs_[d.src], in.data);
-    advance();
-    return;
-  }
+// A register operation from storage to storage, by its operator: a byte
+// in, a byte out.
+template <Alu kAlu>
+[[gnu::always_inline]] inline Controller::Flow Controller::register_op(const Decoded& d) {
+  regs_[d.dest] = compute(kAlu, regs_[d.src], d.data);
+  advance();
+  return Flow::kOn;
+}
+
+// A register operation on a register that is more than storage: reading
+// it may give what is not stored, and writing it may reset the chip or
+// the bus, or start a timer.
+Controller::Flow Controller::exec_register(const Decoded& d) {
   const uint8_t src = storage(d.src) ? regs_[d.src] : reg_value(d.src);
-  const uint8_t result = compute(in.alu, src, in.data);
+  const uint8_t result = compute(d.alu, src, d.data);
   if (storage(d.dest)) {
     regs_[d.dest] = result;
   } else if (!write_internal(d.dest, result, t_)) {
     illegal();
-    return;
+    return Flow::kLook;
   }
   if (running_) advance();
+  return Flow::kLook;
 }
 
-[[gnu::always_inline]] inline void Controller::exec_transfer(const Decoded& d) {
-  const Instruction& in = d.in;
+[[gnu::always_inline]] inline Controller::Flow Controller::exec_transfer(const Decoded& d) {
   bool cond = true;
-  if (in.wait) {  // wait for the target's request
-    if (await_request() != Wait::kReady) return;
+  if (d.has(Decoded::kWait)) {  // wait for the target's request
+    if (await_request() != Wait::kReady) return Flow::kLook;
   }
-  if (in.compare_phase) {
-    const uint8_t phase = in.wait ? uint8_t(link_.req.phase) & 7 : current_phase();
-    cond = phase == in.phase;
+  if (d.has(Decoded::kComparePhase)) {
+    const uint8_t phase =
+        d.has(Decoded::kWait) ? uint8_t(uint8_t(link_.req.phase) & 7) : current_phase();
+    cond = phase == d.phase;
   }
-  if (in.compare_data) cond = cond && data_matches(regs_[kFirstByte], in.data, in.mask);
-  if (cond != in.if_true) {
+  if (d.has(Decoded::kCompareData)) cond = cond && data_matches(regs_[kFirstByte], d.data, d.mask);
+  // Asking the target for its request may have changed the events.
+  const Flow flow = events_changed_ ? Flow::kLook : Flow::kOn;
+  if (cond != d.has(Decoded::kIfTrue)) {
     advance();
-    return;
+    return flow;
   }
-  switch (in.op) {
-    case Op::kJump:
-      jump(d.target);
-      return;
-    case Op::kCall:  // one level, the return address in TEMP
+  switch (d.form) {
+    case Decoded::Form::kJump:
+      jump(d.arg);
+      return flow;
+    case Decoded::Form::kCall:  // one level, the return address in TEMP
       set_reg32(kTemp, d.next);
-      jump(d.target);
-      return;
-    case Op::kReturn:
+      jump(d.arg);
+      return flow;
+    case Decoded::Form::kReturn:
       jump(reg32(kTemp));
-      return;
-    default:  // INT
-      set_reg32(kSave, in.addr);
-      if (obs_) obs_->script_interrupt(index_, t_, in.addr);
+      return flow;
+    default:  // INT: its code is the second word
+      set_reg32(kSave, d.words[1]);
+      if (obs_) obs_->script_interrupt(index_, t_, d.words[1]);
       raise(kDstat, dstat::kScriptInt, t_);
-      return;
+      return Flow::kLook;
   }
 }
 
@@ -293,7 +327,7 @@ Controller::MoveEnd Controller::move_end(bool io, uint32_t addr, uint32_t n) {
   return {nullptr, reg};
 }
 
-void Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
+Controller::Flow Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
   const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
   const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
   const MoveEnd s = move_end(src_io, src, n);
@@ -301,7 +335,7 @@ void Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
   if (s.bytes != nullptr && d.bytes != nullptr) {
     move_bytes(d.bytes, s.bytes, n);  // the stored script's moves: RAM and SCRATCHA
     advance();
-    return;
+    return Flow::kOn;
   }
   if ((s.bytes != nullptr || s.reg >= 0) && (d.bytes != nullptr || d.reg >= 0)) {
     for (uint32_t i = 0; i < n; ++i) {
@@ -310,26 +344,27 @@ void Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
         d.bytes[i] = b;
       } else if (!dma_write(d.reg + int(i), b)) {
         raise(kDstat, dstat::kBusFault, t_);
-        return;
+        return Flow::kLook;
       }
     }
     advance();
-    return;
+    return Flow::kOn;
   }
   // Anything else goes byte by byte through the buses, after checking that
   // both ranges are decoded at all.
   if (!dma_.decodes(src_io, src, n) || !dma_.decodes(dst_io, dst, n)) {
     raise(kDstat, dstat::kBusFault, t_);
-    return;
+    return Flow::kLook;
   }
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t b;
     if (!dma_.read(src_io, src + i, b) || !dma_.write(dst_io, dst + i, b)) {
       raise(kDstat, dstat::kBusFault, t_);
-      return;
+      return Flow::kLook;
     }
   }
   advance();
+  return Flow::kOn;
 }
 
 }  // namespace sim

@@ -18,53 +18,129 @@
 
 namespace sim {
 
-// An instruction as the executor runs it: its decoding, and what follows
-// from that and the address it was fetched from, worked out once.
-struct Decoded {
-  Instruction in;
-  uint32_t next = 0;    // the address of the following instruction
-  uint32_t target = 0;  // JUMP and CALL: where they go
-  // Register operation: the registers read and written, and whether both
-  // are plain storage (most are: the operation is then a byte in, a byte out).
-  uint8_t src = 0, dest = 0;
-  bool on_storage = false;
-};
+// What the executor reads of an instruction at every pass, worked out once
+// from its decoding and its address: 32 bytes, so that a whole script's
+// records stay in the processor's nearest cache beside the data a command
+// moves. The bus instructions read the full Instruction as well.
+struct alignas(32) Decoded {
+  // How the executor dispatches it: register operations from storage to
+  // storage by operator, so that one dispatch finds the whole operation;
+  // every other kind by kind.
+  enum class Form : uint8_t {
+    kIllegal,
+    kLoad,
+    kOr,
+    kXor,
+    kAnd,
+    kAdd,
+    kRegister,  // a register operation on a register that is more than storage
+    kJump,
+    kCall,
+    kReturn,
+    kInt,
+    kMemoryMove,
+    kBus,  // block moves, SELECT, the waits, SET and CLEAR
+  };
 
-// Works out `d` for the instruction `in` fetched at `addr`.
-inline void prepare(Decoded& d, const Instruction& in, uint32_t addr) {
-  d.in = in;
+  uint32_t addr = 1;  // where it was fetched; never an instruction's (misaligned): empty
+  uint32_t words[3] = {};
+  uint32_t next = 0;  // the address of the following instruction
+  uint32_t arg = 0;   // JUMP and CALL: where they go; memory move: the count
+  Form form = Form::kIllegal;
+  Alu alu = Alu::kLoad;  // register operation
+  uint8_t src = 0;       // register operation: the register read
+  uint8_t dest = 0;      // ... and written
+  uint8_t data = 0;      // register operation: the operand; transfer: the data compared
+  uint8_t mask = 0;      // transfer: data bits left out of the comparison
+  uint8_t phase = 0;     // transfer: the phase compared
+  uint8_t flags = 0;     // the k* bits below
+
+  static constexpr uint8_t kWait = 0x01;          // transfer: wait for the request first
+  static constexpr uint8_t kComparePhase = 0x02;  // transfer
+  static constexpr uint8_t kCompareData = 0x04;   // transfer
+  static constexpr uint8_t kIfTrue = 0x08;        // transfer: act when the comparison holds
+
+  bool has(uint8_t flag) const { return (flags & flag) != 0; }
+};
+static_assert(sizeof(Decoded) == 32);
+
+// Works out `d` for the instruction `in`, decoded from `words` (three, the
+// last one only a memory move's), at `addr`.
+inline void prepare(Decoded& d, const Instruction& in, const uint32_t* words, uint32_t addr) {
+  d.addr = addr;
+  std::memcpy(d.words, words, sizeof d.words);
   d.next = addr + 4u * in.words;
-  d.target = in.relative ? d.next + in.addr : in.addr;
-  if (in.op == Op::kRegister) {
-    d.src = in.form == RegisterForm::kFromFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
-    d.dest = in.form == RegisterForm::kToFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
-    d.on_storage = chip::storage(d.src) && chip::storage(d.dest);
+  d.alu = in.alu;
+  d.data = in.data;
+  d.mask = in.mask;
+  d.phase = in.phase;
+  d.flags =
+      uint8_t((in.wait ? Decoded::kWait : 0) | (in.compare_phase ? Decoded::kComparePhase : 0) |
+              (in.compare_data ? Decoded::kCompareData : 0) | (in.if_true ? Decoded::kIfTrue : 0));
+  d.src = d.dest = 0;
+  if (in.op == Op::kMemoryMove) {
+    d.arg = in.count;
+  } else {
+    d.arg = in.relative ? d.next + in.addr : in.addr;
+  }
+  using Form = Decoded::Form;
+  switch (in.op) {
+    case Op::kRegister: {
+      d.src = in.form == RegisterForm::kFromFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
+      d.dest = in.form == RegisterForm::kToFirstByte ? uint8_t(chip::kFirstByte) : in.reg;
+      // By operator code (Alu): 000 load, 010 OR, 011 XOR, 100 AND, 110 ADD.
+      static constexpr Form kByAlu[8] = {Form::kLoad, Form::kRegister, Form::kOr,  Form::kXor,
+                                         Form::kAnd,  Form::kRegister, Form::kAdd, Form::kRegister};
+      const bool on_storage = chip::storage(d.src) && chip::storage(d.dest);
+      d.form = on_storage ? kByAlu[uint8_t(in.alu) & 7] : Form::kRegister;
+      break;
+    }
+    case Op::kJump:
+      d.form = Form::kJump;
+      break;
+    case Op::kCall:
+      d.form = Form::kCall;
+      break;
+    case Op::kReturn:
+      d.form = Form::kReturn;
+      break;
+    case Op::kInt:
+      d.form = Form::kInt;
+      break;
+    case Op::kMemoryMove:
+      d.form = Form::kMemoryMove;
+      break;
+    case Op::kIllegal:
+      d.form = Form::kIllegal;
+      break;
+    default:
+      d.form = Form::kBus;
+      break;
   }
 }
 
 class InstructionCache {
  public:
-  struct Record {
-    uint32_t addr = 1;  // never an instruction's (misaligned) address: empty
-    uint32_t words[3] = {};
-    Decoded d;
-  };
-
   // Script bytes whose instructions all have records of their own; the
   // records repeat beyond (two instructions this far apart share one).
   static constexpr uint32_t kSpan = 8192;
 
   // The instruction at `addr`, whose bytes are at `p` (12 readable bytes;
   // the third word counts only for a memory move).
-  const Record& at(uint32_t addr, const uint8_t* p) {
+  const Decoded& at(uint32_t addr, const uint8_t* p) {
     const uint32_t slot = (addr / kBytesPerSlot) & (kRecords - 1);
-    Record& r = records_[slot];
+    Decoded& r = records_[slot];
     uint64_t w01, r01;
     std::memcpy(&w01, p, 8);
     std::memcpy(&r01, r.words, 8);
-    if (r.addr == addr && r01 == w01 && (r.d.in.op != Op::kMemoryMove || third_same(r, p)))
+    if (r.addr == addr && r01 == w01 && (r.form != Decoded::Form::kMemoryMove || third_same(r, p)))
       return r;
-    return refill(r, addr, p);
+    return refill(slot, addr, p);
+  }
+
+  // The whole decoding of a record that at() returned.
+  const Instruction& instruction(const Decoded& r) const {
+    return decoded_[std::size_t(&r - records_.data())];
   }
 
  private:
@@ -72,31 +148,30 @@ class InstructionCache {
   static constexpr uint32_t kBytesPerSlot = 8;
   static constexpr uint32_t kRecords = kSpan / kBytesPerSlot;
 
-  static bool third_same(const Record& r, const uint8_t* p) {
+  static bool third_same(const Decoded& r, const uint8_t* p) {
     uint32_t w2;
     std::memcpy(&w2, p + 8, 4);
     return r.words[2] == w2;
   }
 
-  [[gnu::noinline]] static const Record& refill(Record& r, uint32_t addr, const uint8_t* p) {
+  [[gnu::noinline]] const Decoded& refill(uint32_t slot, uint32_t addr, const uint8_t* p) {
+    Decoded& r = records_[slot];
+    Instruction& in = decoded_[slot];
     uint32_t w[3];
     std::memcpy(w, p, sizeof w);
-    Instruction in;
     if (r.addr == addr && r.words[0] == w[0]) {
       // Only the operands changed (the stored script rewrites a data-entry
       // offset every block): word 0 decides everything else.
-      in = r.d.in;
       set_operands(in, w);
     } else {
       in = decode(w);
     }
-    r.addr = addr;
-    std::memcpy(r.words, w, sizeof w);
-    prepare(r.d, in, addr);
+    prepare(r, in, w, addr);
     return r;
   }
 
-  std::array<Record, kRecords> records_{};
+  std::array<Decoded, kRecords> records_{};
+  std::array<Instruction, kRecords> decoded_{};
 };
 
 }  // namespace sim
