@@ -169,7 +169,7 @@ class Controller {
   // nor the events (most do), so the next one follows without looking;
   // kLook for everything else (it waited, stopped, or touched the bus).
   enum class Flow : uint8_t { kOn, kLook };
-  template <bool kListed>
+  template <bool kListed, bool kCheckMaster>
   Flow step();
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);

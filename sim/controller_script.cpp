@@ -121,11 +121,14 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
 
 // `at` follows the time at which the last instruction began; the steps
 // that go on at once leave it standing.
+// Bus mastering is looked at once for each such run of steps: only the
+// host's configuration cycles change it, never an instruction.
 template <bool kListed>
 void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
   while (bursting(limit, event)) {
     at = t_;
-    while (step<kListed>() == Flow::kOn) {
+    if (step<kListed, true>() == Flow::kLook) continue;
+    while (step<kListed, false>() == Flow::kOn) {
     }
   }
 }
@@ -133,7 +136,7 @@ void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
 // One instruction: the watchdog, the fetch (through the cache of decoded
 // records where the words are in RAM), then its handler. An instruction
 // that waits comes back here when it goes on, and is fetched again.
-template <bool kListed>
+template <bool kListed, bool kCheckMaster>
 [[gnu::always_inline]] inline Controller::Flow Controller::step() {
   if (budget_ == 0) {
     raise(kDstat, dstat::kWatchdog, t_, true);
@@ -144,7 +147,7 @@ template <bool kListed>
     illegal();
     return Flow::kLook;
   }
-  if (!pci_.bus_master()) {
+  if (kCheckMaster && !pci_.bus_master()) {
     raise(kDstat, dstat::kBusFault, t_, true);
     return Flow::kLook;
   }
@@ -244,8 +247,10 @@ void Controller::exec_block_move(const Instruction& in) {
 // in, a byte out.
 template <Alu kAlu>
 [[gnu::always_inline]] inline Controller::Flow Controller::register_op(const Decoded& d) {
-  regs_[d.dest] = compute(kAlu, regs_[d.src], d.data);
-  advance();
+  const uint8_t result = compute(kAlu, regs_[d.src], d.data);
+  const int dest = d.dest;
+  advance();  // before the byte store, which the compiler must assume aliases pc_
+  regs_[dest] = result;
   return Flow::kOn;
 }
 
