@@ -196,6 +196,20 @@ const OptionRow kOptions[] = {
        p.result.vcd_path = arg;
        return true;
      }},
+    {{"vcd-from", 0, "EVENT",
+      "with --vcd, begin the dump at EVENT: reset, a\n"
+      "command (tur, inquiry, capacity, read, write,\n"
+      "mode-sense, request-sense, format) or the N-th\n"
+      "command"},
+     [](const char* arg, Parse& p, std::string& error) {
+       std::string why;
+       if (!sim::parse_vcd_from(arg, p.result.vcd_from, why)) {
+         error = "--vcd-from: '" + printable(arg) + "' " + why;
+         return false;
+       }
+       p.result.vcd_from_given = true;
+       return true;
+     }},
     {{"disassemble", 0, "FILE",
       "disassemble a file of script words and exit: one\n"
       "hex word a line, # starts a comment"},
@@ -303,6 +317,10 @@ std::string refusal(int argc, char** argv) {
 
 // Joins the targets to their controllers' buses, once every option is read.
 bool finish(Parse& p, std::string& error) {
+  if (p.result.vcd_from_given && p.result.vcd_path.empty()) {
+    error = "--vcd-from: needs --vcd FILE as well";
+    return false;
+  }
   if (p.result.trace_script && p.result.trace_path.empty()) {
     error = "--trace-script: needs --trace FILE as well";
     return false;

@@ -15,6 +15,7 @@
 #include "app/target_options.h"
 #include "platform/pcibios.h"
 #include "runner/script_options.h"
+#include "sim/vcd.h"
 
 namespace app {
 
@@ -31,17 +32,19 @@ struct RunOptions {
   std::string trace_path;  // empty: no trace; "-": standard error
   bool trace_script = false;
   bool trace_registers = false;
-  std::string vcd_path;  // empty: no waveform dump
+  std::string vcd_path;   // empty: no waveform dump
+  sim::VcdFrom vcd_from;  // where the dump begins
+  bool vcd_from_given = false;
   bool realtime = false;
   std::string disassemble_path;
   std::string assemble_path;
   runner::ScriptOptions script;  // --run-script and the options that go with it
-  bool script_option = false;     // --entry, --set, --dump or --limit was given
+  bool script_option = false;    // --entry, --set, --dump or --limit was given
 };
 
 // Parses argv. On failure returns false with one line in `error` (no
-// program name, no newline, no control character, no password). Targets go on the bus of the last --controller
-// before them, or of the first controller when none precedes them.
+// program name, no newline, no control character, no password). Targets go on the bus of the last
+// --controller before them, or of the first controller when none precedes them.
 bool parse_command_line(int argc, char** argv, RunOptions& out, std::string& error);
 
 // `text` with each control character (a newline, an escape) written \xNN:

@@ -261,7 +261,7 @@ void startup(int argc, char** argv) {
     trace = sim::make_bus_trace(trace_file, run.trace_script, run.trace_registers,
                                 part_numbers(run.controllers));
   }
-  if (vcd_file != nullptr) vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()));
+  if (vcd_file != nullptr) vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()), run.vcd_from);
   if (trace != nullptr && vcd != nullptr) {
     both.add(trace.get());
     both.add(vcd.get());

@@ -30,6 +30,7 @@
 
 #include "sim/bus_timing.h"
 #include "sim/chip_registers.h"
+#include "sim/disk/faults.h"
 #include "sim/scsi_bus.h"
 
 namespace sim {
@@ -77,8 +78,12 @@ struct Change {
 
 class VcdWriter final : public BusObserver {
  public:
-  VcdWriter(FILE* out, int buses)
-      : out_(out), buses_(std::size_t(std::max(buses, 0))), direct_(buses_.size() == 1) {
+  VcdWriter(FILE* out, int buses, const VcdFrom& from)
+      : out_(out),
+        buses_(std::size_t(std::max(buses, 0))),
+        direct_(buses_.size() == 1),
+        from_(from),
+        triggered_(from.kind == VcdFrom::Kind::kStart) {
     for (std::size_t i = 0; i < buses_.size(); ++i) {
       buses_[i].index = int(i);
       for (int s = kDb0; s <= kDbp; ++s)
@@ -89,6 +94,7 @@ class VcdWriter final : public BusObserver {
   ~VcdWriter() override {
     for (Bus& b : buses_) resolve(b);
     write_until(kNever);
+    if (!triggered_) fire(kNever);  // it never came: the lines as they ended
     drain();
     std::fflush(out_);
   }
@@ -97,6 +103,7 @@ class VcdWriter final : public BusObserver {
     Bus* b = find(bus);
     if (b == nullptr) return;
     resolve(*b);
+    connection_begins(*b, start(*b, t), true);
     arbitrate(*b, start(*b, t), id);
   }
 
@@ -105,7 +112,10 @@ class VcdWriter final : public BusObserver {
     if (b == nullptr) return;
     resolve(*b);
     uint64_t base = start(*b, t);
-    if (!b->line[kBsy]) arbitrate(*b, base, initiator);
+    if (!b->line[kBsy]) {
+      connection_begins(*b, base, true);
+      arbitrate(*b, base, initiator);
+    }
     connect(*b, base, id_bits(initiator) | id_bits(target), atn, false, answered);
   }
 
@@ -114,6 +124,7 @@ class VcdWriter final : public BusObserver {
     if (b == nullptr) return;
     resolve(*b);
     uint64_t base = start(*b, t);
+    connection_begins(*b, base, false);  // a reselection brings no command
     if (!b->line[kBsy]) arbitrate(*b, base, target);
     connect(*b, base, id_bits(initiator) | id_bits(target), false, true, true);
   }
@@ -132,6 +143,7 @@ class VcdWriter final : public BusObserver {
     // The request this transfer answers is drawn with it.
     if (b->request_pending && b->request_phase == phase) b->request_pending = false;
     resolve(*b);
+    if (phase == Phase::kCommand && !triggered_ && !b->command_seen) command_seen(*b, bytes[0]);
     b->transfer_pending = true;
     b->transfer_at = t;
     b->transfer_phase = phase;
@@ -175,6 +187,7 @@ class VcdWriter final : public BusObserver {
     if (b == nullptr) return;
     resolve(*b);
     release_all(*b, start(*b, t));
+    connection_begins(*b, 0, false);
   }
 
   void bus_reset(int bus, uint64_t t, int) override {
@@ -182,6 +195,8 @@ class VcdWriter final : public BusObserver {
     if (b == nullptr) return;
     resolve(*b);
     uint64_t base = start(*b, t);
+    connection_begins(*b, 0, false);
+    if (!triggered_ && from_.kind == VcdFrom::Kind::kReset) fire(base);
     set(*b, base, kRst, 1);
     release_all(*b, base);
   }
@@ -207,6 +222,7 @@ class VcdWriter final : public BusObserver {
       release_data(*b, base);
       set(*b, base + kSelectionReleaseNs, kSel, 0);
       b->selecting = false;
+      connection_begins(*b, 0, false);
     }
   }
 
@@ -240,7 +256,97 @@ class VcdWriter final : public BusObserver {
     uint64_t atn_off_at = 0;
     std::array<uint8_t, kSignals> written{};  // as written to the file
     int index = 0;
+    // The window: where a trigger on this bus would begin it (kNever: none
+    // can come before the next connection), and whether the connection's
+    // command went by.
+    uint64_t keep_from = kNever;
+    bool command_seen = false;
   };
+
+  // A change held back while the window waits for its trigger.
+  struct Held {
+    uint64_t t;
+    int bus;
+    uint8_t signal;
+    uint8_t value;
+  };
+
+  // A connection begins at `t` (or, with `may_trigger` false, the bus has
+  // none that can bring the trigger): what it draws is held from `t` on.
+  void connection_begins(Bus& b, uint64_t t, bool may_trigger) {
+    b.command_seen = false;
+    const bool commands =
+        from_.kind == VcdFrom::Kind::kCommand || from_.kind == VcdFrom::Kind::kNth;
+    b.keep_from = !triggered_ && may_trigger && commands ? t : kNever;
+    find_cutoff();
+  }
+
+  // The first command of the connection: the trigger, or nothing to wait
+  // for on this bus until the next connection.
+  void command_seen(Bus& b, uint8_t opcode) {
+    b.command_seen = true;
+    ++commands_;
+    const bool hit =
+        from_.kind == VcdFrom::Kind::kNth
+            ? commands_ == from_.nth
+            : from_.kind == VcdFrom::Kind::kCommand && disk::fault_command(opcode) == from_.command;
+    if (hit) {
+      fire(b.keep_from == kNever ? b.end : b.keep_from);
+    } else {
+      b.keep_from = kNever;
+      find_cutoff();
+    }
+  }
+
+  void find_cutoff() {
+    cutoff_ = kNever;
+    for (const Bus& b : buses_) cutoff_ = std::min(cutoff_, b.keep_from);
+  }
+
+  // Before the trigger: a change is held as long as a trigger could still
+  // begin the window before it, else it only updates the lines' state.
+  void hold(Bus& b, uint64_t t, uint8_t signal, uint8_t value) {
+    held_.push_back({t, b.index, signal, value});
+    last_held_ = std::max(last_held_, t);
+    while (!held_.empty() && held_.front().t < cutoff_) {
+      const Held& h = held_.front();
+      buses_[std::size_t(h.bus)].written[h.signal] = h.value;
+      held_.pop_front();
+    }
+  }
+
+  // The trigger: the window begins at `from` with every line's state, then
+  // what was held from there on.
+  void fire(uint64_t from) {
+    // What the other buses have queued before `from` belongs to the state.
+    if (from != kNever && from > 0) write_until(from - 1);
+    triggered_ = true;
+    for (Bus& b : buses_) b.keep_from = kNever;
+    cutoff_ = kNever;
+    std::deque<Held> later;
+    for (const Held& h : held_) {
+      if (h.t < from) {
+        buses_[std::size_t(h.bus)].written[h.signal] = h.value;
+      } else {
+        later.push_back(h);
+      }
+    }
+    held_.clear();
+    if (from == kNever) from = last_held_;
+    time_ = from;
+    std::string state = "#" + std::to_string(from) + "\n$dumpvars\n";
+    for (const Bus& b : buses_) {
+      for (int s = 0; s < kSignals; ++s)
+        state += kValueChar[b.written[std::size_t(s)] & 3] +
+                 ids_[std::size_t(b.index) * kSignals + std::size_t(s)] + "\n";
+    }
+    out(state + "$end\n");
+    for (const Held& h : later) {
+      Bus& b = buses_[std::size_t(h.bus)];
+      b.written[h.signal] = uint8_t(h.value ^ 1);  // so that emit writes it
+      emit(b, h.t, h.signal, h.value);
+    }
+  }
 
   Bus* find(int bus) {
     return bus >= 0 && std::size_t(bus) < buses_.size() ? &buses_[std::size_t(bus)] : nullptr;
@@ -436,10 +542,13 @@ class VcdWriter final : public BusObserver {
       }
       out("$upscope $end\n");
     }
-    out("$enddefinitions $end\n#0\n$dumpvars\n");
-    for (std::size_t i = 0; i < ids_.size(); ++i)
-      out((i % kSignals >= kDb0 ? "z" : "0") + ids_[i] + "\n");
-    out("$end\n");
+    out("$enddefinitions $end\n");
+    if (triggered_) {
+      out("#0\n$dumpvars\n");
+      for (std::size_t i = 0; i < ids_.size(); ++i)
+        out((i % kSignals >= kDb0 ? "z" : "0") + ids_[i] + "\n");
+      out("$end\n");
+    }
     drain();
   }
 
@@ -469,6 +578,7 @@ class VcdWriter final : public BusObserver {
 
   // One change into the file's buffer.
   void emit(Bus& b, uint64_t t, uint8_t signal, uint8_t value) {
+    if (!triggered_) return hold(b, t, signal, value);
     if (b.written[signal] == value) return;
     b.written[signal] = value;
     // A bus that reports before a time already settled (which the machine
@@ -503,6 +613,12 @@ class VcdWriter final : public BusObserver {
   std::vector<Bus> buses_;
   std::vector<std::string> ids_;
   const bool direct_;  // one bus: changes go straight to the file
+  const VcdFrom from_;
+  bool triggered_;  // the window has begun
+  uint64_t commands_ = 0;
+  uint64_t cutoff_ = kNever;  // held changes before this can no longer be in the window
+  std::deque<Held> held_;
+  uint64_t last_held_ = 0;
   char buf_[1 << 16];
   std::size_t used_ = 0;
   uint64_t time_ = 0;  // of the last time step written
@@ -511,8 +627,42 @@ class VcdWriter final : public BusObserver {
 
 }  // namespace
 
-std::unique_ptr<BusObserver> make_vcd_writer(FILE* out, int buses) {
-  return std::make_unique<VcdWriter>(out, buses);
+bool parse_vcd_from(const char* text, VcdFrom& from, std::string& why) {
+  const std::string event = text == nullptr ? "" : text;
+  if (event == "reset") {
+    from = {VcdFrom::Kind::kReset, disk::FaultCommand::kAny, 0};
+    return true;
+  }
+  for (const disk::FaultCommandName& c : disk::fault_commands()) {
+    if (event == c.name) {
+      from = {VcdFrom::Kind::kCommand, c.command, 0};
+      return true;
+    }
+  }
+  uint64_t n = 0;
+  std::size_t digits = 0;
+  for (char ch : event) {
+    const uint64_t d = uint64_t(ch - '0');
+    if (ch < '0' || ch > '9' || n > (UINT64_MAX - d) / 10) {
+      digits = 0;
+      break;
+    }
+    n = n * 10 + d;
+    ++digits;
+  }
+  if (digits == 0 || n == 0) {
+    why = "is not reset, a command name (";
+    for (const disk::FaultCommandName& c : disk::fault_commands())
+      why += std::string(c.name) + (&c == &disk::fault_commands().back() ? "" : " ");
+    why += ") or a number from 1";
+    return false;
+  }
+  from = {VcdFrom::Kind::kNth, disk::FaultCommand::kAny, n};
+  return true;
+}
+
+std::unique_ptr<BusObserver> make_vcd_writer(FILE* out, int buses, const VcdFrom& from) {
+  return std::make_unique<VcdWriter>(out, buses, from);
 }
 
 }  // namespace sim
