@@ -42,6 +42,8 @@ options='--target|0:iscsi=@U@
 --trace|@U@
 --vcd|@U@
 --disassemble|@U@
+--assemble|@U@
+--run-script|@U@
 --tarxet=@U@|
 @U@|'
 

@@ -327,7 +327,8 @@ void draw_password(uint64_t seed, uint64_t k, const std::string& dir, Session& s
   }
   const std::string where = "127.0.0.1:1/iqn.2026-12.test:disk/1";
   static const std::vector<std::string> options = {
-      "iscsi", "iscsi", "image", "--controller", "--pci-bios", "--vcd", "--disassemble", "--trace"};
+      "iscsi", "iscsi",   "image",         "--controller", "--pci-bios",
+      "--vcd", "--trace", "--disassemble", "--assemble",   "--run-script"};
   const std::string& option = d.pick(options);
   const bool list = option == "iscsi" || option == "image" || option == "--controller";
   // In a list a comma is written twice, as the help says, or (now and
@@ -356,7 +357,8 @@ void draw_password(uint64_t seed, uint64_t k, const std::string& dir, Session& s
     s.args.push_back(option);
     s.args.push_back(option == "--trace" ? dir + "/" + url : url);
   }
-  if (option == "--disassemble") s.dump.clear();  // the run lists words, no machine runs
+  if (option == "--disassemble" || option == "--assemble")
+    s.dump.clear();  // the run turns text into text, no machine runs
   s.password = password;
 }
 
