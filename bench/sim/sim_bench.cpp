@@ -2,12 +2,15 @@
 // whole 10-block READ command through the bus.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/support/bench_main.h"
 #include "sim/controller.h"
 #include "sim/machine.h"
+#include "sim/trace.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {
@@ -31,6 +34,7 @@ enum class Watch {
   kNone,     // no observer
   kEvents,   // an observer of bus events only (tracing off, a waveform dump)
   kListing,  // an observer that also wants every instruction
+  kTrace,    // the bus trace without script lines (--trace), into /dev/null
 };
 
 struct Listing : sim::BusObserver {
@@ -44,7 +48,13 @@ void script_instructions(benchmark::State& state, Watch watch) {
   simtest::Rig rig;
   Listing observer;
   observer.listing = watch == Watch::kListing;
-  if (watch != Watch::kNone) rig.machine.set_observer(&observer);
+  FILE* null = std::fopen("/dev/null", "w");
+  std::unique_ptr<sim::BusObserver> trace = sim::make_bus_trace(null, false);
+  if (watch == Watch::kTrace) {
+    rig.machine.set_observer(trace.get());
+  } else if (watch != Watch::kNone) {
+    rig.machine.set_observer(&observer);
+  }
   std::memcpy(mem(kLoop), kCountLoop, sizeof kCountLoop);
   sim::Controller& chip = rig.chip();
   uint64_t before = chip.instructions();
@@ -55,6 +65,8 @@ void script_instructions(benchmark::State& state, Watch watch) {
   double executed = double(chip.instructions() - before);
   state.counters["instructions/s"] = benchmark::Counter(executed, benchmark::Counter::kIsRate);
   rig.machine.set_observer(nullptr);
+  trace.reset();
+  std::fclose(null);
 }
 
 // The processor alone, without an observer: what a model built without any
@@ -69,6 +81,13 @@ void BM_ScriptInstructionsObserved(benchmark::State& state) {
   script_instructions(state, Watch::kEvents);
 }
 BENCHMARK(BM_ScriptInstructionsObserved)->Unit(benchmark::kMicrosecond);
+
+// The same under the bus trace without its script lines: the processor
+// must run as it does unwatched.
+void BM_ScriptInstructionsTraced(benchmark::State& state) {
+  script_instructions(state, Watch::kTrace);
+}
+BENCHMARK(BM_ScriptInstructionsTraced)->Unit(benchmark::kMicrosecond);
 
 // The same with every instruction reported (--trace-script).
 void BM_ScriptInstructionsListed(benchmark::State& state) {
@@ -150,6 +169,8 @@ BENCHMARK(BM_TenBlockRead)->Unit(benchmark::kNanosecond);
 
 const vyx_bench::Ratio observed("instructions observed / alone", "BM_ScriptInstructionsObserved",
                                 "BM_ScriptInstructions");
+const vyx_bench::Ratio traced("instructions under --trace / alone", "BM_ScriptInstructionsTraced",
+                              "BM_ScriptInstructions");
 const vyx_bench::Ratio listed("instructions listed / alone", "BM_ScriptInstructionsListed",
                               "BM_ScriptInstructions");
 
