@@ -100,13 +100,16 @@ __attribute__((target("ssse3"))) char* put_full_rows_ssse3(char* out, const unsi
     const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
     const __m128i pairs0 = _mm_unpacklo_epi8(high, low);
     const __m128i pairs1 = _mm_unpackhi_epi8(high, low);
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-      const __m128i text = _mm_or_si128(
-          _mm_or_si128(_mm_shuffle_epi8(pairs0, first[i]), _mm_shuffle_epi8(pairs1, second[i])),
-          spaces[i]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), text);
-    }
+    // The first 16 characters come from bytes 0-5 alone, the last 16 from
+    // bytes 10-15.
+    const __m128i text0 = _mm_or_si128(_mm_shuffle_epi8(pairs0, first[0]), spaces[0]);
+    const __m128i text1 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(pairs0, first[1]), _mm_shuffle_epi8(pairs1, second[1])),
+        spaces[1]);
+    const __m128i text2 = _mm_or_si128(_mm_shuffle_epi8(pairs1, second[2]), spaces[2]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), text1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), text2);
     std::memcpy(out + 48, "    ", 4);
     const __m128i printable = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
     const __m128i shown =
