@@ -3,7 +3,6 @@
 #include "TOOLS/hex_rows.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -17,25 +16,31 @@ namespace {
 constexpr char kDigits[] = "0123456789abcdef";
 
 // The row header for index j below 0x8000, which ends in 0 as a multiple of
-// 16: "\n" and at least three digits, then ": ". Put together in a word and
-// stored at once (eight bytes, the last one or two overwritten by the row).
-[[gnu::always_inline]] inline char* put_header(char* out, uint16_t j) {
-  const uint64_t d3 = uint8_t(kDigits[j >> 12]), d2 = uint8_t(kDigits[(j >> 8) & 0xF]),
-                 d1 = uint8_t(kDigits[(j >> 4) & 0xF]);
-  uint64_t word;
-  std::size_t size;
-  if (j >= 0x1000) {
-    word = '\n' | d3 << 8 | d2 << 16 | d1 << 24 | uint64_t('0') << 32 | uint64_t(':') << 40 |
-           uint64_t(' ') << 48;
-    size = 7;
-  } else {
-    word = '\n' | (j >= 0x100 ? d2 : ' ') << 8 | (j >= 0x10 ? d1 : ' ') << 16 |
-           uint64_t('0') << 24 | uint64_t(':') << 32 | uint64_t(' ') << 40;
-    size = 6;
+// 16: "\n", at least three digits, ": ", from a table of every one, stored
+// as eight bytes at once (the last one or two overwritten by the row).
+struct Headers {
+  std::array<std::array<char, 8>, 0x800> text{};
+  constexpr Headers() {
+    for (unsigned row = 0; row < 0x800; ++row) {
+      const unsigned j = row * 16;
+      auto& h = text[row];
+      h = {'\n', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+      const int digits = j >= 0x1000 ? 4 : 3;  // at least three, as "%3x"
+      for (int d = 0; d < digits; ++d) {
+        const unsigned v = (j >> (4 * (digits - 1 - d))) & 0xF;
+        const bool lead = (j >> (4 * (digits - 1 - d))) == 0 && d < digits - 1;
+        h[std::size_t(1 + d)] = lead ? ' ' : kDigits[v];
+      }
+      h[std::size_t(1 + digits)] = ':';
+      h[std::size_t(2 + digits)] = ' ';
+    }
   }
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  std::memcpy(out, &word, 8);
-  return out + size;
+};
+constexpr Headers kHeaders;
+
+[[gnu::always_inline]] inline char* put_header(char* out, uint16_t j) {
+  std::memcpy(out, kHeaders.text[j >> 4].data(), 8);
+  return out + (j >= 0x1000 ? 7 : 6);
 }
 
 // "hh " for every byte value, and the character column's character.
