@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/scsi/messages.h"
+#include "sim/text_format.h"
 
 namespace sim::disk {
 
@@ -691,7 +692,7 @@ std::unique_ptr<Target> make_disk(const DiskOptions& options, std::string& error
       std::fprintf(stderr,
                    "warning: image %s: %llu bytes is not a whole number of %u-byte blocks; "
                    "using %llu blocks\n",
-                   options.image.c_str(), static_cast<unsigned long long>(image->size()),
+                   printable(options.image).c_str(), static_cast<unsigned long long>(image->size()),
                    options.block, static_cast<unsigned long long>(image->size() / options.block));
   }
   return make_disk(options, std::move(image), error);

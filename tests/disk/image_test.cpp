@@ -325,6 +325,21 @@ TEST_F(ImageFiles, AReadPastATruncationInsideAPageFails) {
   }
 }
 
+// A file name is quoted as plain text: its escape sequences never reach
+// the terminal.
+TEST_F(ImageFiles, TheOddSizeWarningQuotesControlBytesAsHex) {
+  std::string p = path("t\x1b]0;TITLE\x07.img");
+  write_file(p, Bytes(1000));
+  std::string error;
+  testing::internal::CaptureStderr();
+  auto d = make_disk(on(p), error);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(d) << error;
+  EXPECT_NE(err.find("t\\x1b]0;TITLE\\x07.img: 1000 bytes"), std::string::npos) << err;
+  d.reset();
+  std::filesystem::remove(p);
+}
+
 // The guard takes only faults of its own copy: any other SIGBUS still ends
 // the program.
 TEST_F(ImageFiles, TheReadGuardLeavesOtherFaultsFatal) {
