@@ -192,6 +192,7 @@ int run_script(sim::Machine& machine, const Plan& plan) {
   sim::Controller& c = machine.controller(0);
   const sim::assembler::Program& program = *plan.program;
   std::memcpy(dos::memory() + program.load, program.image.data(), program.image.size());
+  machine.script_placed(0, program.load);
   map_registers(c);
   init_siop();
   for (const Plan::Preset& p : plan.presets) {

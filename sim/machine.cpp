@@ -181,6 +181,10 @@ uint64_t Machine::now() const {
   return impl_->clock.now();
 }
 
+void Machine::script_placed(int index, uint32_t addr) {
+  if (impl_->observer != nullptr) impl_->observer->script_start(index, addr);
+}
+
 bool Machine::run_until_stopped(int index, uint64_t limit) {
   Controller& c = *impl_->controllers.at(index);
   for (;;) {

@@ -54,6 +54,8 @@ class Machine : public platform::Hardware {
   // or the clock has reached `limit` (false; also when nothing that can
   // still happen would end the wait).
   bool run_until_stopped(int index, uint64_t limit);
+  // Tells the observer where the script of controller `index` begins.
+  void script_placed(int index, uint32_t addr);
   // Paces the virtual clock to the wall clock (a test's own, or the system's).
   void set_realtime(bool on, WallClock* wall = nullptr);
   void set_observer(BusObserver* observer);

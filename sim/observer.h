@@ -58,6 +58,10 @@ class BusObserver {
   virtual void script_interrupt(int bus, uint64_t t, uint32_t code) {
     (void)bus, (void)t, (void)code;
   }
+  // The script on `bus` begins at physical `addr`: offsets count from there.
+  // Said by whoever placed the script; without it the first instruction
+  // fetched is taken as the start.
+  virtual void script_start(int bus, uint32_t addr) { (void)bus, (void)addr; }
   // One script instruction fetched at physical `addr` (2 or 3 words).
   virtual void instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) {
     (void)bus, (void)t, (void)addr, (void)words, (void)n;

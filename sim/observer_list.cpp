@@ -62,6 +62,10 @@ void ObserverList::script_interrupt(int bus, uint64_t t, uint32_t code) {
   for (BusObserver* o : observers_) o->script_interrupt(bus, t, code);
 }
 
+void ObserverList::script_start(int bus, uint32_t addr) {
+  for (BusObserver* o : observers_) o->script_start(bus, addr);
+}
+
 void ObserverList::instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) {
   for (BusObserver* o : want_instructions_) o->instruction(bus, t, addr, words, n);
 }

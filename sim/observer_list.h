@@ -28,6 +28,7 @@ class ObserverList final : public BusObserver {
   void bus_reset_end(int bus, uint64_t t) override;
   void condition(int bus, uint64_t t, int reg, uint8_t bit) override;
   void script_interrupt(int bus, uint64_t t, uint32_t code) override;
+  void script_start(int bus, uint32_t addr) override;
   // Only to those that want instructions.
   void instruction(int bus, uint64_t t, uint32_t addr, const uint32_t* words, int n) override;
   void settled(uint64_t t) override;

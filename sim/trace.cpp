@@ -138,6 +138,11 @@ class BusTrace final : public BusObserver {
     s.int_pending = false;
     line(bus, t, text);
   }
+  void script_start(int bus, uint32_t addr) override {
+    State& s = state(bus);
+    s.have_start = true;
+    s.script_start = addr;
+  }
   void script_interrupt(int bus, uint64_t, uint32_t code) override {
     State& s = state(bus);
     s.int_pending = true;

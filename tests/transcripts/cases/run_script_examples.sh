@@ -18,3 +18,6 @@ vyx --run-script "$ex/sdtr.s" --target "0:image=$IMG,sync=50/8" --dump reply,5
 vyx --run-script "$ex/sdtr.s" --target "0:image=$IMG" --dump reply,5
 vyx --run-script "$ex/reselect.s" --target "0:image=$IMG,disconnect=1,unit-attention=no" --dump buffer,64
 vyx --run-script "$ex/stored.s" --entry self_test --target "0:image=$IMG"
+# Started at the phase dispatch with no target connected: the chip finds
+# nobody on the bus. The trace's script line counts from the load address.
+vyx --run-script "$ex/stored.s" --entry dispatch --target "0:image=$IMG" --trace - --trace-script
