@@ -15,7 +15,7 @@
 #include "app/target_options.h"
 #include "platform/pcibios.h"
 #include "runner/script_options.h"
-#include "sim/vcd.h"
+#include "sim/observe/vcd.h"
 
 namespace app {
 

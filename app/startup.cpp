@@ -26,13 +26,13 @@
 #include "platform/pcibios.h"
 #include "runner/run_script.h"
 #include "sim/asm/script_file.h"
-#include "sim/disasm.h"
 #include "sim/disk/disk.h"
 #include "sim/disk/passthrough_unit.h"
 #include "sim/machine.h"
-#include "sim/observer_list.h"
-#include "sim/trace.h"
-#include "sim/vcd.h"
+#include "sim/observe/disasm.h"
+#include "sim/observe/observer_list.h"
+#include "sim/observe/trace.h"
+#include "sim/observe/vcd.h"
 
 namespace platform {
 namespace {
@@ -261,7 +261,8 @@ void startup(int argc, char** argv) {
     trace = sim::make_bus_trace(trace_file, run.trace_script, run.trace_registers,
                                 part_numbers(run.controllers));
   }
-  if (vcd_file != nullptr) vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()), run.vcd_from);
+  if (vcd_file != nullptr)
+    vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()), run.vcd_from);
   if (trace != nullptr && vcd != nullptr) {
     both.add(trace.get());
     both.add(vcd.get());

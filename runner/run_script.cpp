@@ -6,10 +6,10 @@
 #include "PCIEXP/siop.h"
 #include "TOOLS/tools.h"
 #include "platform/realmode.h"
-#include "sim/chip_registers.h"
-#include "sim/controller.h"
-#include "sim/controller_dma.h"
-#include "sim/trace_decode.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller.h"
+#include "sim/chip/controller_dma.h"
+#include "sim/observe/trace_decode.h"
 
 namespace runner {
 namespace {

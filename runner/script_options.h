@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/chip_registers.h"
+#include "sim/chip/chip_registers.h"
 
 namespace runner {
 

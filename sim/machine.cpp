@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "platform/realmode.h"
-#include "sim/chip_registers.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller.h"
 #include "sim/clock.h"
-#include "sim/controller.h"
 
 namespace sim {
 namespace {

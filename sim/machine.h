@@ -7,32 +7,14 @@
 #include <vector>
 
 #include "platform/hardware.h"
+#include "sim/bus/scsi.h"
+#include "sim/chip/controller_config.h"
+#include "sim/chip/observer.h"
 #include "sim/clock.h"
-#include "sim/controller_faults.h"
-#include "sim/observer.h"
-#include "sim/scsi.h"
 
 namespace sim {
 
 class Controller;
-
-struct ControllerConfig {
-  uint16_t device_id = 1;     // PCI device id 1 to 4
-  uint16_t io_base = 0xD800;  // I/O base (256 ports)
-  uint32_t mem_base = 0xDFE00;
-  // The memory base register's low four bits as the function reports them
-  // (memory indicator, type, prefetchable); no part of the address.
-  uint8_t mem_type_bits = 0;
-  bool io_decode = true;  // command-register bits the BIOS left set
-  bool mem_decode = true;
-  bool bus_master = true;
-  // Instructions one run may execute without a bus event before the
-  // watchdog stops it (DSTAT 0x02); 64 times as many in all, bus events or
-  // not.
-  uint32_t watchdog_instructions = 1u << 20;
-  // Faults the chip shows on chosen starts of its script processor.
-  ChipFaultPlan faults{};
-};
 
 class Machine : public platform::Hardware {
  public:

@@ -14,7 +14,7 @@
 #include "COMMANDS/commands.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/quiet_stdout.h"
-#include "sim/controller.h"
+#include "sim/chip/controller.h"
 #include "tests/support/scenario.h"
 
 namespace {

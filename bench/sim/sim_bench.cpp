@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/support/bench_main.h"
-#include "sim/controller.h"
+#include "sim/chip/controller.h"
 #include "sim/machine.h"
-#include "sim/trace.h"
+#include "sim/observe/trace.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "bench/support/bench_main.h"
 #include "bench/support/read_stack.h"
-#include "sim/trace.h"
+#include "sim/observe/trace.h"
 
 namespace {
 

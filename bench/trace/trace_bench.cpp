@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/support/bench_main.h"
-#include "sim/trace.h"
+#include "sim/observe/trace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "bench/support/bench_main.h"
 #include "bench/support/read_stack.h"
-#include "sim/vcd.h"
+#include "sim/observe/vcd.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <map>
 
 #include "sim/asm/tokens.h"
-#include "sim/chip_registers.h"
-#include "sim/instruction.h"
-#include "sim/text_format.h"
-#include "sim/trace_names.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/instruction.h"
+#include "sim/observe/text_format.h"
+#include "sim/observe/trace_names.h"
 
 namespace sim::assembler {
 namespace {

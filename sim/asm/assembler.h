@@ -2,7 +2,7 @@
 // `--disassemble` prints, less its offset and word columns) becomes the
 // words the script processor runs.
 //
-// Besides the instructions of sim/disasm.h a source line may hold:
+// Besides the instructions of sim/observe/disasm.h a source line may hold:
 //   name:                a label: the offset of the next instruction or data
 //   name = expression    a constant
 //   ORG address          the load address (before any label, instruction or data)

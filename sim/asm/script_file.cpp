@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/disasm.h"
+#include "sim/observe/disasm.h"
 
 namespace sim::assembler {
 namespace {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "sim/bus/scsi.h"
 #include "sim/disk/faults.h"
-#include "sim/scsi.h"
 #include "sim/scsi/cdb.h"
 
 namespace sim::disk {

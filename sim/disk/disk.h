@@ -45,12 +45,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/bus/scsi.h"
 #include "sim/disk/commands.h"
 #include "sim/disk/faults.h"
 #include "sim/disk/image.h"
 #include "sim/disk/logical_unit.h"
 #include "sim/disk/options.h"
-#include "sim/scsi.h"
 
 namespace sim::disk {
 

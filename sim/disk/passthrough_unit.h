@@ -42,10 +42,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/bus/scsi.h"
 #include "sim/disk/logical_unit.h"
 #include "sim/disk/options.h"
 #include "sim/disk/scsi_link.h"
-#include "sim/scsi.h"
 
 namespace sim::disk {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sim/asm/assembler.h"
-#include "sim/disasm.h"
-#include "sim/instruction.h"
+#include "sim/chip/instruction.h"
+#include "sim/observe/disasm.h"
 
 namespace asm_test {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/observer.h"
+#include "sim/chip/observer.h"
 
 struct BusLog : sim::BusObserver {
   std::vector<std::vector<uint8_t>> commands;      // each command block

@@ -7,7 +7,7 @@
 #include "COMMANDS/commands.h"
 #include "TOOLS/tools.h"
 #include "platform/hardware.h"
-#include "sim/controller.h"
+#include "sim/chip/controller.h"
 #include "tests/commands/bus_log.h"
 #include "tests/support/scenario.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scsi.h"
+#include "sim/bus/scsi.h"
 
 namespace disk_test {
 

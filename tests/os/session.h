@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/chip/observer.h"
 #include "sim/machine.h"
-#include "sim/observer.h"
 
 namespace ostest {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "PCIEXP/script.h"
-#include "sim/instruction.h"
+#include "sim/chip/instruction.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "PCIEXP/siop.h"
 #include "TOOLS/tools.h"
 #include "platform/hardware.h"
-#include "sim/instruction.h"
+#include "sim/chip/instruction.h"
 #include "tests/pciexp/recording_bus.h"
 #include "tests/support/scenario.h"
 

@@ -11,7 +11,7 @@
 #include "PCIEXP/siop.h"
 #include "TOOLS/tools.h"
 #include "platform/console.h"
-#include "sim/controller.h"
+#include "sim/chip/controller.h"
 #include "tests/support/scenario.h"
 
 using dos::far_ptr;

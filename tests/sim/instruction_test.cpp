@@ -1,7 +1,7 @@
 // The decoder's two entries agree: new operand words put into an
 // instruction decoded earlier give what decoding the new words gives, for
 // every format and for illegal words.
-#include "sim/instruction.h"
+#include "sim/chip/instruction.h"
 
 #include <gtest/gtest.h>
 

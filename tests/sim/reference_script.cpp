@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "sim/chip_registers.h"
-#include "sim/controller_dma.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller_dma.h"
 
 namespace reftest {
 namespace {

@@ -1,11 +1,11 @@
 // The program names the chip's registers in TOOLS/regs.h, the model in
-// sim/chip_registers.h: the two must agree on every offset and bit both know.
+// sim/chip/chip_registers.h: the two must agree on every offset and bit both know.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "TOOLS/regs.h"
-#include "sim/chip_registers.h"
+#include "sim/chip/chip_registers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // script processor, and register operations inside scripts.
 #include <gtest/gtest.h>
 
-#include "sim/instruction_cache.h"
+#include "sim/chip/instruction_cache.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace simtest {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/observer.h"
+#include "sim/chip/observer.h"
 #include "tests/sim/sim_fixture.h"
 
 namespace simtest {

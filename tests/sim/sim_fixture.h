@@ -16,8 +16,8 @@
 #include "TOOLS/tools.h"
 #include "platform/hardware.h"
 #include "platform/realmode.h"
-#include "sim/chip_registers.h"
-#include "sim/controller.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller.h"
 #include "sim/machine.h"
 #include "tests/support/scripted_target.h"
 

@@ -17,7 +17,7 @@
 #include "platform/dosrt.h"
 #include "platform/hardware.h"
 #include "platform/realmode.h"
-#include "sim/controller.h"
+#include "sim/chip/controller.h"
 
 using dos::far_ptr;
 

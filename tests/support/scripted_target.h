@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/scsi.h"
+#include "sim/bus/scsi.h"
 
 namespace sim {
 

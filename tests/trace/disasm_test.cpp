@@ -1,4 +1,4 @@
-#include "sim/disasm.h"
+#include "sim/observe/disasm.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "PCIEXP/script.h"
-#include "sim/text_format.h"
+#include "sim/observe/text_format.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

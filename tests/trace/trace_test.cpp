@@ -1,4 +1,4 @@
-#include "sim/trace.h"
+#include "sim/observe/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/trace_decode.h"
+#include "sim/observe/trace_decode.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

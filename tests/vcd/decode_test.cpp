@@ -16,7 +16,7 @@
 
 #include "COMMANDS/commands.h"
 #include "sim/disk/disk.h"
-#include "sim/vcd.h"
+#include "sim/observe/vcd.h"
 #include "tests/support/scenario.h"
 #include "tests/vcd/vcd_files.h"
 #include "tests/vcd/vcd_reader.h"

@@ -1,6 +1,6 @@
 // Both observers of a run hear every report, in the order they were added;
 // script instructions and register accesses only reach those that asked.
-#include "sim/observer_list.h"
+#include "sim/observe/observer_list.h"
 
 #include <gtest/gtest.h>
 

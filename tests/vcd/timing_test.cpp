@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
-#include "sim/bus_timing.h"
-#include "sim/controller.h"
-#include "sim/observer_list.h"
-#include "sim/trace.h"
-#include "sim/vcd.h"
+#include "sim/chip/bus_timing.h"
+#include "sim/chip/controller.h"
+#include "sim/observe/observer_list.h"
+#include "sim/observe/trace.h"
+#include "sim/observe/vcd.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/scenario.h"
 #include "tests/vcd/vcd_files.h"

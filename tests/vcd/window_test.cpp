@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "COMMANDS/commands.h"
-#include "sim/observer_list.h"
-#include "sim/vcd.h"
+#include "sim/observe/observer_list.h"
+#include "sim/observe/vcd.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/scenario.h"
 #include "tests/vcd/vcd_reader.h"

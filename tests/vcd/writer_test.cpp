@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/bus_timing.h"
-#include "sim/controller.h"
-#include "sim/vcd.h"
+#include "sim/chip/bus_timing.h"
+#include "sim/chip/controller.h"
+#include "sim/observe/vcd.h"
 #include "tests/support/memory_stream.h"
 #include "tests/vcd/vcd_files.h"
 #include "tests/vcd/vcd_reader.h"

@@ -1,4 +1,4 @@
-#include "sim/disasm.h"
+#include "sim/observe/disasm.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/chip_registers.h"
-#include "sim/instruction.h"
-#include "sim/text_format.h"
-#include "sim/trace_names.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/instruction.h"
+#include "sim/observe/text_format.h"
+#include "sim/observe/trace_names.h"
 
 namespace sim {
 namespace {

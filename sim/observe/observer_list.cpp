@@ -1,4 +1,4 @@
-#include "sim/observer_list.h"
+#include "sim/observe/observer_list.h"
 
 namespace sim {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
-#include "sim/chip_registers.h"
-#include "sim/controller.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller.h"
 
 namespace sim {
 

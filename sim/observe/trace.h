@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/observer.h"
+#include "sim/chip/observer.h"
 
 namespace sim {
 

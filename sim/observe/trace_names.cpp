@@ -1,6 +1,6 @@
-#include "sim/trace_names.h"
+#include "sim/observe/trace_names.h"
 
-#include "sim/chip_registers.h"
+#include "sim/chip/chip_registers.h"
 
 namespace sim::names {
 

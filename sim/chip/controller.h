@@ -76,15 +76,16 @@
 #include <memory>
 #include <vector>
 
-#include "sim/bus_timing.h"
-#include "sim/chip_registers.h"
-#include "sim/controller_dma.h"
-#include "sim/controller_faults.h"
-#include "sim/instruction.h"
-#include "sim/instruction_cache.h"
-#include "sim/machine.h"
-#include "sim/pci_function.h"
-#include "sim/scsi_bus.h"
+#include "sim/bus/scsi_bus.h"
+#include "sim/chip/bus_timing.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller_config.h"
+#include "sim/chip/controller_dma.h"
+#include "sim/chip/controller_faults.h"
+#include "sim/chip/instruction.h"
+#include "sim/chip/instruction_cache.h"
+#include "sim/chip/observer.h"
+#include "sim/chip/pci_function.h"
 
 namespace sim {
 

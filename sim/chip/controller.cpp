@@ -1,7 +1,7 @@
 // The chip's life on the clock: construction, the run loop that interleaves
 // the script processor with the chip's timers and the targets' own actions,
 // and how conditions stop the processor.
-#include "sim/controller.h"
+#include "sim/chip/controller.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "sim/instruction.h"
+#include "sim/chip/instruction.h"
 
-#include "sim/chip_registers.h"
+#include "sim/chip/chip_registers.h"
 
 namespace sim {
 namespace {

@@ -1,15 +1,15 @@
-#include "sim/trace_decode.h"
+#include "sim/observe/trace_decode.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "sim/chip_registers.h"
-#include "sim/scsi.h"
+#include "sim/bus/scsi.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/observe/text_format.h"
+#include "sim/observe/trace_names.h"
 #include "sim/scsi/cdb.h"
 #include "sim/scsi/commands.h"
 #include "sim/scsi/messages.h"
-#include "sim/text_format.h"
-#include "sim/trace_names.h"
 
 namespace sim::trace {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sim/scsi.h"
+#include "sim/bus/scsi.h"
 
 namespace sim {
 

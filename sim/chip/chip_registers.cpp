@@ -1,4 +1,4 @@
-#include "sim/chip_registers.h"
+#include "sim/chip/chip_registers.h"
 
 namespace sim::chip {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "sim/observer.h"
+#include "sim/chip/observer.h"
 
 namespace sim {
 

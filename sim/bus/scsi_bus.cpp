@@ -1,4 +1,4 @@
-#include "sim/scsi_bus.h"
+#include "sim/bus/scsi_bus.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "sim/chip/observer.h"
 #include "sim/disk/options.h"
-#include "sim/observer.h"
 
 namespace sim {
 

@@ -18,7 +18,7 @@
 // asserted); the data lines and DBP are `z` while nobody drives them and
 // `x` while a target drives a byte the dump never learns (a request in an
 // input phase that no transfer answers).
-#include "sim/vcd.h"
+#include "sim/observe/vcd.h"
 
 #include <algorithm>
 #include <array>
@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/bus_timing.h"
-#include "sim/chip_registers.h"
+#include "sim/bus/scsi_bus.h"
+#include "sim/chip/bus_timing.h"
+#include "sim/chip/chip_registers.h"
 #include "sim/disk/faults.h"
-#include "sim/scsi_bus.h"
 
 namespace sim {
 namespace {

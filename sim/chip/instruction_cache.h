@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sim/chip_registers.h"
-#include "sim/instruction.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/instruction.h"
 
 namespace sim {
 

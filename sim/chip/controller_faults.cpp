@@ -1,9 +1,9 @@
 // Planned controller faults: which start they strike, and what the chip
 // raises for each.
-#include "sim/controller_faults.h"
+#include "sim/chip/controller_faults.h"
 
-#include "sim/chip_registers.h"
-#include "sim/controller.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller.h"
 
 namespace sim {
 

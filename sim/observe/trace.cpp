@@ -9,7 +9,7 @@
 // Instructions are asked for only for the script lines: a script interrupt
 // comes with the code of the INT that raised it, so the trace without them
 // runs the processor exactly as an untraced run does.
-#include "sim/trace.h"
+#include "sim/observe/trace.h"
 
 #include <algorithm>
 #include <array>
@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "sim/chip_registers.h"
-#include "sim/disasm.h"
-#include "sim/trace_decode.h"
-#include "sim/trace_names.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/observe/disasm.h"
+#include "sim/observe/trace_decode.h"
+#include "sim/observe/trace_names.h"
 
 namespace sim {
 namespace {

@@ -1,13 +1,13 @@
 // What the bus and the controller report as they work, for the bus trace
 // and the waveform dump. Every hook has an empty default; a machine without
 // an observer calls none. A new hook is forwarded by ObserverList too
-// (sim/observer_list.h).
+// (sim/observe/observer_list.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/scsi.h"
+#include "sim/bus/scsi.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/pci_function.h"
+#include "sim/chip/pci_function.h"
 
 namespace sim {
 

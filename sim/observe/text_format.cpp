@@ -1,4 +1,4 @@
-#include "sim/text_format.h"
+#include "sim/observe/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>

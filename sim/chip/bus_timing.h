@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "sim/chip_registers.h"
+#include "sim/chip/chip_registers.h"
 
 namespace sim::bus_timing {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/chip_registers.h"
-#include "sim/controller.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // The register block as the host, the script processor and DMA see it.
 
-#include "sim/chip_registers.h"
-#include "sim/controller.h"
+#include "sim/chip/chip_registers.h"
+#include "sim/chip/controller.h"
 
 namespace sim {
 using namespace chip;

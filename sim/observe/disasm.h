@@ -29,7 +29,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/instruction.h"
+#include "sim/chip/instruction.h"
 
 namespace sim {
 
