@@ -10,7 +10,7 @@
 #include "app/number.h"
 #include "app/passwords.h"
 #include "app/version.h"
-#include "sim/observe/text_format.h"
+#include "sim/text/text_format.h"
 
 namespace app {
 namespace {

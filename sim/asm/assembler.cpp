@@ -10,7 +10,7 @@
 #include "sim/asm/tokens.h"
 #include "sim/chip/chip_registers.h"
 #include "sim/chip/instruction.h"
-#include "sim/observe/text_format.h"
+#include "sim/text/text_format.h"
 #include "sim/observe/trace_names.h"
 
 namespace sim::assembler {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sim/scsi/messages.h"
-#include "sim/text_format.h"
+#include "sim/text/text_format.h"
 
 namespace sim::disk {
 

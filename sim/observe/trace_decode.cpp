@@ -5,7 +5,7 @@
 
 #include "sim/bus/scsi.h"
 #include "sim/chip/chip_registers.h"
-#include "sim/observe/text_format.h"
+#include "sim/text/text_format.h"
 #include "sim/observe/trace_names.h"
 #include "sim/scsi/cdb.h"
 #include "sim/scsi/commands.h"

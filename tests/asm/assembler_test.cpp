@@ -9,7 +9,7 @@
 
 #include "PCIEXP/script.h"
 #include "sim/asm/script_file.h"
-#include "sim/observe/text_format.h"
+#include "sim/text/text_format.h"
 #include "tests/asm/round_trip.h"
 
 namespace {

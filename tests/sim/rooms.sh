@@ -1,6 +1,6 @@
 #!/bin/sh
 # Keeps the rooms of sim/ in their order: a room includes only itself and
-# the rooms below it (scsi, then bus, then disk and chip, which know
+# the rooms below it (text, then scsi, then bus, then disk and chip, which know
 # nothing of each other, then observe, then asm; the machine at the root
 # may include them all). And the program's modules include no file of
 # sim/ at all.
@@ -11,12 +11,13 @@ cd "$1" || exit 1
 failed=0
 below() {
   case $1 in
-    scsi) echo "scsi" ;;
-    bus) echo "scsi bus" ;;
-    disk) echo "scsi bus disk" ;;
-    chip) echo "scsi bus chip" ;;
-    observe) echo "scsi bus disk chip observe" ;;
-    asm) echo "scsi bus disk chip observe asm" ;;
+    text) echo "text" ;;
+    scsi) echo "text scsi" ;;
+    bus) echo "text scsi bus" ;;
+    disk) echo "text scsi bus disk" ;;
+    chip) echo "text scsi bus chip" ;;
+    observe) echo "text scsi bus disk chip observe" ;;
+    asm) echo "text scsi bus disk chip observe asm" ;;
     *) echo "" ;;
   esac
 }

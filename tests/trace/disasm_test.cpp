@@ -8,7 +8,7 @@
 #include <string>
 
 #include "PCIEXP/script.h"
-#include "sim/observe/text_format.h"
+#include "sim/text/text_format.h"
 #include "tests/support/memory_stream.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/observe/text_format.h"
+#include "sim/text/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>
