@@ -35,6 +35,10 @@ for f in "$bin" "$page" "$completion" "$doc/copyright" "$doc/changelog.gz" "$doc
   [ -f "$f" ] || fail "not installed: $f"
 done
 [ ! -e "$doc/docs/waveforms_screenshot.sh" ] || fail "the screenshot script is installed"
+for f in "$doc"/examples/scripts/*.s; do
+  "$bin" --assemble "$f" >/dev/null || fail "the installed example $f does not assemble"
+done
+[ -f "$doc/examples/scripts/read.s" ] || fail "no example scripts installed"
 
 # The default session, on a fresh default image: status 1 is its normal end.
 mkdir -p "$scratch/home"
