@@ -10,8 +10,8 @@
 #include "sim/asm/tokens.h"
 #include "sim/chip/chip_registers.h"
 #include "sim/chip/instruction.h"
-#include "sim/text/text_format.h"
 #include "sim/observe/trace_names.h"
+#include "sim/text/text_format.h"
 
 namespace sim::assembler {
 namespace {

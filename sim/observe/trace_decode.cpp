@@ -5,11 +5,11 @@
 
 #include "sim/bus/scsi.h"
 #include "sim/chip/chip_registers.h"
-#include "sim/text/text_format.h"
 #include "sim/observe/trace_names.h"
 #include "sim/scsi/cdb.h"
 #include "sim/scsi/commands.h"
 #include "sim/scsi/messages.h"
+#include "sim/text/text_format.h"
 
 namespace sim::trace {
 namespace {
