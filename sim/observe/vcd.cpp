@@ -95,6 +95,9 @@ class VcdWriter final : public BusObserver {
     for (Bus& b : buses_) resolve(b);
     write_until(kNever);
     if (!triggered_) fire(kNever);  // it never came: the lines as they ended
+    // One step past the last change, so that readers which sample the
+    // file give that change a moment too.
+    out("#" + std::to_string(time_ + 1) + "\n");
     drain();
     std::fflush(out_);
   }

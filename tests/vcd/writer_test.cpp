@@ -232,8 +232,9 @@ TEST(VcdWriter, TimeOutAndResetAreSingleChanges) {
   EXPECT_EQ(d.at("scsi0.ATN", 551'010'200), 0);
   EXPECT_EQ(d.at("scsi0.DB1", 551'010'200), vcdtest::kZ);
   EXPECT_EQ(d.at("scsi0.SEL", sel_off - 1), 1);
-  // Reset on and off, arbitration, SEL, ids, BSY off, data and ATN, SEL.
-  EXPECT_EQ(d.time_steps, 8u);
+  // Reset on and off, arbitration, SEL, ids, BSY off, data and ATN, SEL,
+  // and the end a nanosecond after the last change.
+  EXPECT_EQ(d.time_steps, 9u);
 }
 
 // Without a time-out the selection is held until the chip selects again.
