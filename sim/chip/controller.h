@@ -175,7 +175,8 @@ class Controller {
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
   // Each instruction kind has one handler, whoever watches.
-  Flow execute(const Decoded& d, const Instruction& in);
+  Flow execute(const Decoded& d);
+  const Instruction& instruction(const Decoded& d) const;
   void exec_bus(const Instruction& in);
   void exec_block_move(const Instruction& in);
   template <Alu kAlu>
@@ -226,7 +227,7 @@ class Controller {
   uint8_t peek_phase();
   // The phase a transfer of control that does not wait compares: that of
   // the request already up, else what the bus lines show.
-  uint8_t current_phase() {
+  [[gnu::always_inline]] uint8_t current_phase() {
     if (!request_up()) return peek_phase();
     return link_.phase = uint8_t(link_.req.phase) & 7;
   }

@@ -152,10 +152,8 @@ template <bool kListed, bool kCheckMaster>
     return Flow::kLook;
   }
   const Decoded* d;
-  const Instruction* in;
   if (const uint8_t* p = ram(pc_, 12)) {
     d = &cache_.at(pc_, p);
-    in = &cache_.instruction(*d);
   } else {
     uint32_t w[3] = {};
     if (!fetch(pc_, w, 2) || (instruction_words(w[0]) == 3 && !fetch(pc_, w, 3)))
@@ -163,18 +161,19 @@ template <bool kListed, bool kCheckMaster>
     fetched_in_ = decode(w);
     prepare(fetched_, fetched_in_, w, pc_);
     d = &fetched_;
-    in = &fetched_in_;
   }
   next_pc_ = d->next;
   ++executed_;
-  if constexpr (kListed) obs_->instruction(index_, t_, pc_, d->words, in->words);
-  return execute(*d, *in);
+  if constexpr (kListed) obs_->instruction(index_, t_, pc_, d->words, int((d->next - pc_) / 4));
+  return execute(*d);
 }
 
-// `d` and `in` are the same instruction: what the executor reads of it at
-// every pass, and its whole decoding, which the bus instructions take.
-[[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d,
-                                                                   const Instruction& in) {
+// The whole decoding of `d`, which the bus instructions take.
+const Instruction& Controller::instruction(const Decoded& d) const {
+  return &d == &fetched_ ? fetched_in_ : cache_.instruction(d);
+}
+
+[[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d) {
   using Form = Decoded::Form;
   switch (d.form) {
     case Form::kLoad:  // the most frequent instructions first
@@ -197,7 +196,7 @@ template <bool kListed, bool kCheckMaster>
     case Form::kRegister:
       return exec_register(d);
     case Form::kBus:
-      exec_bus(in);
+      exec_bus(instruction(d));
       return Flow::kLook;
     case Form::kIllegal:
       break;
@@ -323,7 +322,8 @@ Controller::Flow Controller::exec_register(const Decoded& d) {
 // One side of a memory move: host RAM or this chip's register storage
 // (`bytes`), this chip's registers that are more than storage (`reg`), or
 // neither, which only the buses can reach.
-Controller::MoveEnd Controller::move_end(bool io, uint32_t addr, uint32_t n) {
+[[gnu::always_inline]] inline Controller::MoveEnd Controller::move_end(bool io, uint32_t addr,
+                                                                       uint32_t n) {
   if (!io) {
     if (uint8_t* p = ram(addr, n)) return {p, -1};
   }

@@ -78,11 +78,7 @@ inline void prepare(Decoded& d, const Instruction& in, const uint32_t* words, ui
       uint8_t((in.wait ? Decoded::kWait : 0) | (in.compare_phase ? Decoded::kComparePhase : 0) |
               (in.compare_data ? Decoded::kCompareData : 0) | (in.if_true ? Decoded::kIfTrue : 0));
   d.src = d.dest = 0;
-  if (in.op == Op::kMemoryMove) {
-    d.arg = in.count;
-  } else {
-    d.arg = in.relative ? d.next + in.addr : in.addr;
-  }
+  d.arg = in.op == Op::kMemoryMove ? in.count : in.relative ? d.next + in.addr : in.addr;
   using Form = Decoded::Form;
   switch (in.op) {
     case Op::kRegister: {
@@ -161,11 +157,14 @@ class InstructionCache {
     std::memcpy(w, p, sizeof w);
     if (r.addr == addr && r.words[0] == w[0]) {
       // Only the operands changed (the stored script rewrites a data-entry
-      // offset every block): word 0 decides everything else.
+      // offset every block): word 0 decides everything else, and of the
+      // record only the words and a transfer's target follow them.
       set_operands(in, w);
-    } else {
-      in = decode(w);
+      std::memcpy(r.words, w, sizeof w);
+      if (in.op != Op::kMemoryMove) r.arg = in.relative ? r.next + in.addr : in.addr;
+      return r;
     }
+    in = decode(w);
     prepare(r, in, w, addr);
     return r;
   }
