@@ -170,24 +170,47 @@ class Controller {
   // nor the events (most do), so the next one follows without looking;
   // kLook for everything else (it waited, stopped, or touched the bus).
   enum class Flow : uint8_t { kOn, kLook };
+  // The processor's place while instructions follow each other in a burst,
+  // kept in locals there: register stores are byte stores, which the
+  // compiler must assume may alias any member. After a step that ends in
+  // kLook, pc_, budget_ and executed_ hold it again.
+  struct Cursor {
+    uint32_t pc;
+    uint64_t budget;
+    uint64_t executed;
+  };
+  Cursor cursor() const { return {pc_, budget_, executed_}; }
+  void settle(const Cursor& c) {
+    pc_ = c.pc;
+    budget_ = c.budget;
+    executed_ = c.executed;
+  }
+  // The same before the instruction `d` at c.pc goes on with the members.
+  void settle(const Cursor& c, const Decoded& d) {
+    settle(c);
+    next_pc_ = d.next;
+  }
   template <bool kListed, bool kCheckMaster>
-  Flow step();
+  Flow step(Cursor& c);
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
   // Each instruction kind has one handler, whoever watches.
-  Flow execute(const Decoded& d);
+  Flow execute(const Decoded& d, Cursor& c);
+  Flow go_on(Cursor& c, uint32_t pc, Flow flow);
   const Instruction& instruction(const Decoded& d) const;
   void exec_bus(const Instruction& in);
   void exec_block_move(const Instruction& in);
   template <Alu kAlu>
-  Flow register_op(const Decoded& d);
-  Flow exec_register(const Decoded& d);
-  Flow exec_transfer(const Decoded& d);
-  Flow exec_memory_move(uint32_t n, uint32_t src, uint32_t dst);
+  Flow register_op(const Decoded& d, Cursor& c);
+  void exec_register(const Decoded& d);
+  template <Decoded::Form kForm>
+  Flow exec_transfer(const Decoded& d, Cursor& c);
+  Flow exec_memory_move(const Decoded& d, Cursor& c);
   struct MoveEnd {
     uint8_t* bytes;  // RAM or register storage
     int reg;         // else this chip's register block, or -1: the buses
   };
+  void memory_move_bytewise(uint32_t n, uint32_t src, uint32_t dst, MoveEnd from, MoveEnd to);
   MoveEnd move_end(bool io, uint32_t addr, uint32_t n);
   int own_block(bool io, uint32_t addr, uint32_t n) const;
   // The instruction is done: on to the next one.

@@ -120,15 +120,20 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
 }
 
 // `at` follows the time at which the last instruction began; the steps
-// that go on at once leave it standing.
-// Bus mastering is looked at once for each such run of steps: only the
-// host's configuration cycles change it, never an instruction.
+// that go on at once leave it standing. Bus mastering is looked at once for
+// each such run of steps: only the host's configuration cycles change it,
+// never an instruction.
 template <bool kListed>
 void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
   while (bursting(limit, event)) {
     at = t_;
-    if (step<kListed, true>() == Flow::kLook) continue;
-    while (step<kListed, false>() == Flow::kOn) {
+    Cursor c = cursor();
+    if (step<kListed, true>(c) == Flow::kLook) continue;
+    // The first instruction went on at once: whatever it waited for is over
+    // (it may have been another instruction at the same address then).
+    blocked_ = false;
+    if (stage_.staged) clear_stage();
+    while (step<kListed, false>(c) == Flow::kOn) {
     }
   }
 }
@@ -137,24 +142,28 @@ void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
 // records where the words are in RAM), then its handler. An instruction
 // that waits comes back here when it goes on, and is fetched again.
 template <bool kListed, bool kCheckMaster>
-[[gnu::always_inline]] inline Controller::Flow Controller::step() {
-  if (budget_ == 0) {
+[[gnu::always_inline]] inline Controller::Flow Controller::step(Cursor& c) {
+  if (c.budget == 0) {
+    settle(c);
     raise(kDstat, dstat::kWatchdog, t_, true);
     return Flow::kLook;
   }
-  --budget_;
-  if ((pc_ & 3) != 0) {
+  --c.budget;
+  if ((c.pc & 3) != 0) {
+    settle(c);
     illegal();
     return Flow::kLook;
   }
   if (kCheckMaster && !pci_.bus_master()) {
+    settle(c);
     raise(kDstat, dstat::kBusFault, t_, true);
     return Flow::kLook;
   }
   const Decoded* d;
-  if (const uint8_t* p = ram(pc_, 12)) {
-    d = &cache_.at(pc_, p);
+  if (const uint8_t* p = ram(c.pc, 12)) {
+    d = &cache_.at(c.pc, p);
   } else {
+    settle(c);  // a fetch that fails raises the fault at pc_
     uint32_t w[3] = {};
     if (!fetch(pc_, w, 2) || (instruction_words(w[0]) == 3 && !fetch(pc_, w, 3)))
       return Flow::kLook;
@@ -162,10 +171,9 @@ template <bool kListed, bool kCheckMaster>
     prepare(fetched_, fetched_in_, w, pc_);
     d = &fetched_;
   }
-  next_pc_ = d->next;
-  ++executed_;
-  if constexpr (kListed) obs_->instruction(index_, t_, pc_, d->words, int((d->next - pc_) / 4));
-  return execute(*d);
+  ++c.executed;
+  if constexpr (kListed) obs_->instruction(index_, t_, c.pc, d->words, int((d->next - c.pc) / 4));
+  return execute(*d, c);
 }
 
 // The whole decoding of `d`, which the bus instructions take.
@@ -173,36 +181,60 @@ const Instruction& Controller::instruction(const Decoded& d) const {
   return &d == &fetched_ ? fetched_in_ : cache_.instruction(d);
 }
 
-[[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d) {
+// The handlers of the forms that mostly go on at once (register operations
+// on storage, transfers of control, memory moves) work on the cursor and
+// hand it to the members before anything else can look; the others work on
+// the members.
+[[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d, Cursor& c) {
   using Form = Decoded::Form;
   switch (d.form) {
     case Form::kLoad:  // the most frequent instructions first
-      return register_op<Alu::kLoad>(d);
+      return register_op<Alu::kLoad>(d, c);
     case Form::kOr:
-      return register_op<Alu::kOr>(d);
+      return register_op<Alu::kOr>(d, c);
     case Form::kXor:
-      return register_op<Alu::kXor>(d);
+      return register_op<Alu::kXor>(d, c);
     case Form::kAnd:
-      return register_op<Alu::kAnd>(d);
+      return register_op<Alu::kAnd>(d, c);
     case Form::kAdd:
-      return register_op<Alu::kAdd>(d);
+      return register_op<Alu::kAdd>(d, c);
     case Form::kJump:
+      return exec_transfer<Form::kJump>(d, c);
     case Form::kCall:
+      return exec_transfer<Form::kCall>(d, c);
     case Form::kReturn:
+      return exec_transfer<Form::kReturn>(d, c);
     case Form::kInt:
-      return exec_transfer(d);
+      return exec_transfer<Form::kInt>(d, c);
     case Form::kMemoryMove:
-      return exec_memory_move(d.arg, d.words[1], d.words[2]);
+      return exec_memory_move(d, c);
     case Form::kRegister:
-      return exec_register(d);
+      settle(c, d);
+      exec_register(d);
+      return Flow::kLook;
     case Form::kBus:
+      settle(c, d);
       exec_bus(instruction(d));
       return Flow::kLook;
     case Form::kIllegal:
       break;
   }
+  settle(c);
   illegal();
   return Flow::kLook;
+}
+
+// A handler on the cursor is done and the processor goes on at `pc`; when
+// the burst must look again the members take over, as advance() leaves them.
+[[gnu::always_inline]] inline Controller::Flow Controller::go_on(Cursor& c, uint32_t pc,
+                                                                 Flow flow) {
+  c.pc = pc;
+  if (flow == Flow::kLook) {
+    settle(c);
+    blocked_ = false;
+    if (stage_.staged) clear_stage();
+  }
+  return flow;
 }
 
 void Controller::exec_bus(const Instruction& in) {
@@ -245,33 +277,36 @@ void Controller::exec_block_move(const Instruction& in) {
 // A register operation from storage to storage, by its operator: a byte
 // in, a byte out.
 template <Alu kAlu>
-[[gnu::always_inline]] inline Controller::Flow Controller::register_op(const Decoded& d) {
-  const uint8_t result = compute(kAlu, regs_[d.src], d.data);
-  const int dest = d.dest;
-  advance();  // before the byte store, which the compiler must assume aliases pc_
-  regs_[dest] = result;
+[[gnu::always_inline]] inline Controller::Flow Controller::register_op(const Decoded& d,
+                                                                       Cursor& c) {
+  regs_[d.dest] = compute(kAlu, regs_[d.src], d.data);
+  c.pc = d.next;
   return Flow::kOn;
 }
 
 // A register operation on a register that is more than storage: reading
 // it may give what is not stored, and writing it may reset the chip or
 // the bus, or start a timer.
-Controller::Flow Controller::exec_register(const Decoded& d) {
+void Controller::exec_register(const Decoded& d) {
   const uint8_t src = storage(d.src) ? regs_[d.src] : reg_value(d.src);
   const uint8_t result = compute(d.alu, src, d.data);
   if (storage(d.dest)) {
     regs_[d.dest] = result;
   } else if (!write_internal(d.dest, result, t_)) {
     illegal();
-    return Flow::kLook;
+    return;
   }
   if (running_) advance();
-  return Flow::kLook;
 }
 
-[[gnu::always_inline]] inline Controller::Flow Controller::exec_transfer(const Decoded& d) {
+// A transfer of control, by its kind: the condition is decided the same
+// way for all four.
+template <Decoded::Form kForm>
+[[gnu::always_inline]] inline Controller::Flow Controller::exec_transfer(const Decoded& d,
+                                                                         Cursor& c) {
   bool cond = true;
   if (d.has(Decoded::kWait)) {  // wait for the target's request
+    settle(c, d);
     if (await_request() != Wait::kReady) return Flow::kLook;
   }
   if (d.has(Decoded::kComparePhase)) {
@@ -282,26 +317,20 @@ Controller::Flow Controller::exec_register(const Decoded& d) {
   if (d.has(Decoded::kCompareData)) cond = cond && data_matches(regs_[kFirstByte], d.data, d.mask);
   // Asking the target for its request may have changed the events.
   const Flow flow = events_changed_ ? Flow::kLook : Flow::kOn;
-  if (cond != d.has(Decoded::kIfTrue)) {
-    advance();
-    return flow;
-  }
-  switch (d.form) {
-    case Decoded::Form::kJump:
-      jump(d.arg);
-      return flow;
-    case Decoded::Form::kCall:  // one level, the return address in TEMP
-      set_reg32(kTemp, d.next);
-      jump(d.arg);
-      return flow;
-    case Decoded::Form::kReturn:
-      jump(reg32(kTemp));
-      return flow;
-    default:  // INT: its code is the second word
-      set_reg32(kSave, d.words[1]);
-      if (obs_) obs_->script_interrupt(index_, t_, d.words[1]);
-      raise(kDstat, dstat::kScriptInt, t_);
-      return Flow::kLook;
+  if (cond != d.has(Decoded::kIfTrue)) return go_on(c, d.next, flow);
+  if constexpr (kForm == Decoded::Form::kJump) {
+    return go_on(c, d.arg, flow);
+  } else if constexpr (kForm == Decoded::Form::kCall) {  // one level, the return address in TEMP
+    set_reg32(kTemp, d.next);
+    return go_on(c, d.arg, flow);
+  } else if constexpr (kForm == Decoded::Form::kReturn) {
+    return go_on(c, reg32(kTemp), flow);
+  } else {  // INT: its code is the second word
+    settle(c, d);
+    set_reg32(kSave, d.words[1]);
+    if (obs_) obs_->script_interrupt(index_, t_, d.words[1]);
+    raise(kDstat, dstat::kScriptInt, t_);
+    return Flow::kLook;
   }
 }
 
@@ -332,44 +361,56 @@ Controller::Flow Controller::exec_register(const Decoded& d) {
   return {nullptr, reg};
 }
 
-Controller::Flow Controller::exec_memory_move(uint32_t n, uint32_t src, uint32_t dst) {
-  const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
-  const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
-  const MoveEnd s = move_end(src_io, src, n);
-  const MoveEnd d = move_end(dst_io, dst, n);
-  if (s.bytes != nullptr && d.bytes != nullptr) {
-    move_bytes(d.bytes, s.bytes, n);  // the stored script's moves: RAM and SCRATCHA
-    advance();
+// The moves between RAM and register storage (the stored script's own, to
+// and from SCRATCHA) go on at once; the rest takes the members' way.
+[[gnu::always_inline]] inline Controller::Flow Controller::exec_memory_move(const Decoded& d,
+                                                                            Cursor& c) {
+  const uint32_t n = d.arg;
+  const MoveEnd from = move_end(regs_[kDmaMode] & dma_mode::kSourceIo, d.words[1], n);
+  const MoveEnd to = move_end(regs_[kDmaMode] & dma_mode::kDestIo, d.words[2], n);
+  if (from.bytes != nullptr && to.bytes != nullptr) {
+    move_bytes(to.bytes, from.bytes, n);
+    c.pc = d.next;
     return Flow::kOn;
   }
-  if ((s.bytes != nullptr || s.reg >= 0) && (d.bytes != nullptr || d.reg >= 0)) {
+  settle(c, d);
+  memory_move_bytewise(n, d.words[1], d.words[2], from, to);
+  return Flow::kLook;
+}
+
+// A memory move that reaches registers that are more than storage, or goes
+// through the buses, one byte at a time.
+void Controller::memory_move_bytewise(uint32_t n, uint32_t src, uint32_t dst, MoveEnd from,
+                                      MoveEnd to) {
+  if ((from.bytes != nullptr || from.reg >= 0) && (to.bytes != nullptr || to.reg >= 0)) {
     for (uint32_t i = 0; i < n; ++i) {
-      uint8_t b = s.bytes != nullptr ? s.bytes[i] : reg_value(s.reg + int(i));
-      if (d.bytes != nullptr) {
-        d.bytes[i] = b;
-      } else if (!dma_write(d.reg + int(i), b)) {
+      uint8_t b = from.bytes != nullptr ? from.bytes[i] : reg_value(from.reg + int(i));
+      if (to.bytes != nullptr) {
+        to.bytes[i] = b;
+      } else if (!dma_write(to.reg + int(i), b)) {
         raise(kDstat, dstat::kBusFault, t_);
-        return Flow::kLook;
+        return;
       }
     }
     advance();
-    return Flow::kOn;
+    return;
   }
-  // Anything else goes byte by byte through the buses, after checking that
-  // both ranges are decoded at all.
+  // Anything else goes through the buses, after checking that both ranges
+  // are decoded at all.
+  const bool src_io = regs_[kDmaMode] & dma_mode::kSourceIo;
+  const bool dst_io = regs_[kDmaMode] & dma_mode::kDestIo;
   if (!dma_.decodes(src_io, src, n) || !dma_.decodes(dst_io, dst, n)) {
     raise(kDstat, dstat::kBusFault, t_);
-    return Flow::kLook;
+    return;
   }
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t b;
     if (!dma_.read(src_io, src + i, b) || !dma_.write(dst_io, dst + i, b)) {
       raise(kDstat, dstat::kBusFault, t_);
-      return Flow::kLook;
+      return;
     }
   }
   advance();
-  return Flow::kOn;
 }
 
 }  // namespace sim
