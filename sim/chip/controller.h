@@ -203,7 +203,6 @@ class Controller {
   template <Alu kAlu>
   Flow register_op(const Decoded& d, Cursor& c);
   void exec_register(const Decoded& d);
-  template <Decoded::Form kForm>
   Flow exec_transfer(const Decoded& d, Cursor& c);
   Flow exec_memory_move(const Decoded& d, Cursor& c);
   struct MoveEnd {

@@ -199,13 +199,10 @@ const Instruction& Controller::instruction(const Decoded& d) const {
     case Form::kAdd:
       return register_op<Alu::kAdd>(d, c);
     case Form::kJump:
-      return exec_transfer<Form::kJump>(d, c);
     case Form::kCall:
-      return exec_transfer<Form::kCall>(d, c);
     case Form::kReturn:
-      return exec_transfer<Form::kReturn>(d, c);
     case Form::kInt:
-      return exec_transfer<Form::kInt>(d, c);
+      return exec_transfer(d, c);
     case Form::kMemoryMove:
       return exec_memory_move(d, c);
     case Form::kRegister:
@@ -299,9 +296,6 @@ void Controller::exec_register(const Decoded& d) {
   if (running_) advance();
 }
 
-// A transfer of control, by its kind: the condition is decided the same
-// way for all four.
-template <Decoded::Form kForm>
 [[gnu::always_inline]] inline Controller::Flow Controller::exec_transfer(const Decoded& d,
                                                                          Cursor& c) {
   bool cond = true;
@@ -318,19 +312,20 @@ template <Decoded::Form kForm>
   // Asking the target for its request may have changed the events.
   const Flow flow = events_changed_ ? Flow::kLook : Flow::kOn;
   if (cond != d.has(Decoded::kIfTrue)) return go_on(c, d.next, flow);
-  if constexpr (kForm == Decoded::Form::kJump) {
-    return go_on(c, d.arg, flow);
-  } else if constexpr (kForm == Decoded::Form::kCall) {  // one level, the return address in TEMP
-    set_reg32(kTemp, d.next);
-    return go_on(c, d.arg, flow);
-  } else if constexpr (kForm == Decoded::Form::kReturn) {
-    return go_on(c, reg32(kTemp), flow);
-  } else {  // INT: its code is the second word
-    settle(c, d);
-    set_reg32(kSave, d.words[1]);
-    if (obs_) obs_->script_interrupt(index_, t_, d.words[1]);
-    raise(kDstat, dstat::kScriptInt, t_);
-    return Flow::kLook;
+  switch (d.form) {
+    case Decoded::Form::kJump:
+      return go_on(c, d.arg, flow);
+    case Decoded::Form::kCall:  // one level, the return address in TEMP
+      set_reg32(kTemp, d.next);
+      return go_on(c, d.arg, flow);
+    case Decoded::Form::kReturn:
+      return go_on(c, reg32(kTemp), flow);
+    default:  // INT: its code is the second word
+      settle(c, d);
+      set_reg32(kSave, d.words[1]);
+      if (obs_) obs_->script_interrupt(index_, t_, d.words[1]);
+      raise(kDstat, dstat::kScriptInt, t_);
+      return Flow::kLook;
   }
 }
 
