@@ -207,6 +207,13 @@ the CHAP user and password for an
 .B iscsi=
 target whose URL gives none (libiscsi reads them), so that the password
 stays off the command line
+.TP
+.BR LIBISCSI_CHAP_TARGET_USERNAME ", " LIBISCSI_CHAP_TARGET_PASSWORD
+the target's user and password for mutual CHAP, when the URL's
+.B target_user=
+and
+.B target_password=
+give none: the target must then prove itself at login, or the disk is refused
 )roff";
 
 const char* const kExamples = R"roff(.SH EXAMPLES

@@ -17,8 +17,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "sim/disk/scsi_link.h"
+#include "sim/text/text_format.h"
 
 namespace sim::disk {
 
@@ -87,6 +90,61 @@ std::string without_secret(std::string text, const std::string& secret) {
   for (std::size_t at; (at = text.find(secret)) != std::string::npos;)
     text.replace(at, secret.size(), "***");
   return text;
+}
+
+// A secret's copy that leaves no trace in freed memory.
+struct WipedText {
+  explicit WipedText(const char* secret) : text(secret) {}
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  ~WipedText() { explicit_bzero(text.data(), text.size()); }
+  std::string text;
+};
+
+// What the operator asked of the target's side of a login: whether a target
+// user and a target password were given (not empty), in the URL's arguments
+// or in libiscsi's environment variables, and whether either was named at
+// all. libiscsi reads the arguments from the first '?' on, split at '&'.
+struct TargetCredential {
+  bool user = false;
+  bool password = false;
+  bool named = false;
+};
+
+TargetCredential target_credential(const std::string& url) {
+  TargetCredential asked;
+  auto note = [&asked](const char* value, bool& given) {
+    if (value == nullptr) return;
+    asked.named = true;
+    given = given || value[0] != '\0';
+  };
+  note(std::getenv("LIBISCSI_CHAP_TARGET_USERNAME"), asked.user);
+  note(std::getenv("LIBISCSI_CHAP_TARGET_PASSWORD"), asked.password);
+  const std::size_t query = url.find('?');
+  for (std::size_t start = query; start != std::string::npos; start = url.find('&', start + 1)) {
+    const std::string_view argument =
+        std::string_view(url).substr(start + 1, url.find('&', start + 1) - start - 1);
+    for (auto [name, given] : {std::pair{std::string_view("target_user="), &asked.user},
+                               std::pair{std::string_view("target_password="), &asked.password}})
+      if (argument.substr(0, name.size()) == name)
+        note(argument.size() > name.size() ? "x" : "", *given);
+  }
+  return asked;
+}
+
+// libiscsi's reason for a refused login, put in words for mutual CHAP.
+// libiscsi checks the target's answer (its CHAP_N and CHAP_R) itself and
+// refuses a target that sends none or a wrong one; a target that has no
+// account to prove itself with refuses the login instead, with the status
+// it gives a wrong initiator password.
+std::string login_refusal(const std::string& said, bool mutual) {
+  if (!mutual) return said;
+  if (said.find("CHAP_R") != std::string::npos || said.find("CHAP_N") != std::string::npos ||
+      said.find("CHAP targetname") != std::string::npos)
+    return "the target did not prove itself (mutual CHAP): " + said;
+  return said +
+         " (the target refused our user or password, or has no account of its own for "
+         "mutual CHAP)";
 }
 
 class IscsiLink : public ScsiLink {
@@ -226,8 +284,9 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
     iscsi_destroy_context(ctx);
     return nullptr;
   }
-  std::string secret = parsed->passwd;
-  std::string target_secret = parsed->target_passwd;
+  // Copies for masking libiscsi's messages, wiped when they go.
+  const WipedText secret{parsed->passwd};
+  const WipedText target_secret{parsed->target_passwd};
   std::string portal = parsed->portal;
   int lun = parsed->lun;
   int named = 0;
@@ -241,16 +300,49 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
     iscsi_destroy_context(ctx);
     return nullptr;
   }
-  bool ok = iscsi_set_targetname(ctx, parsed->target) == 0 &&
+  // The target's credential (mutual CHAP) makes the target prove itself at
+  // login. libiscsi keeps it only when its user, its password and ours are
+  // all there, and drops any part of it in silence otherwise: a login
+  // asked to check the target would then check nothing, so it is refused.
+  const TargetCredential asked = target_credential(url);
+  std::string refused;
+  if (asked.user && !asked.password)
+    refused =
+        "a target user for mutual CHAP needs its password (target_password= or "
+        "LIBISCSI_CHAP_TARGET_PASSWORD)";
+  else if (asked.password && !asked.user)
+    refused =
+        "a target password for mutual CHAP needs its user (target_user= or "
+        "LIBISCSI_CHAP_TARGET_USERNAME)";
+  else if (asked.named && !asked.user)
+    refused =
+        "mutual CHAP needs the target's user and password (target_user= and "
+        "target_password=, or LIBISCSI_CHAP_TARGET_USERNAME and "
+        "LIBISCSI_CHAP_TARGET_PASSWORD)";
+  else if (asked.user && parsed->user[0] == '\0')
+    refused =
+        "mutual CHAP needs the initiator's user and password too (USER%PASSWORD@, or "
+        "LIBISCSI_CHAP_USERNAME and LIBISCSI_CHAP_PASSWORD)";
+  const bool mutual = asked.user && asked.password;
+  if (refused.empty() &&
+      mutual != (parsed->target_user[0] != '\0' && parsed->target_passwd[0] != '\0'))
+    refused = "libiscsi did not take the target's user and password for mutual CHAP";
+  bool ok = refused.empty() && iscsi_set_targetname(ctx, parsed->target) == 0 &&
             iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL) == 0 &&
             iscsi_set_header_digest(ctx, ISCSI_HEADER_DIGEST_NONE) == 0;
   if (ok && parsed->user[0] != '\0')
     ok = iscsi_set_initiator_username_pwd(ctx, parsed->user, parsed->passwd) == 0;
+  if (ok && mutual)
+    ok = iscsi_set_target_username_pwd(ctx, parsed->target_user, parsed->target_passwd) == 0;
   // Nothing of the credential stays in memory the URL structure owned.
   std::memset(parsed->passwd, 0, sizeof parsed->passwd);
   std::memset(parsed->target_passwd, 0, sizeof parsed->target_passwd);
   iscsi_destroy_url(parsed);
   auto link = std::make_unique<IscsiLink>(ctx, lun, name, timeout);
+  if (!refused.empty()) {
+    error = name + ": " + refused;
+    return nullptr;
+  }
   if (!ok) {
     error = name + ": cannot set up the iSCSI session";
     return nullptr;
@@ -277,7 +369,10 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
       error = name + ": the target did not answer the login for " + std::to_string(timeout) + " s";
     else
       error =
-          name + ": login refused: " + without_secret(without_secret(said, secret), target_secret);
+          name + ": login refused: " +
+          login_refusal(
+              sim::printable(without_secret(without_secret(said, secret.text), target_secret.text)),
+              mutual);
     return nullptr;
   }
   // The logical unit must be there: standard INQUIRY data says so.

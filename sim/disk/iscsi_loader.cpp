@@ -59,6 +59,8 @@ VYX_FORWARD(int, iscsi_set_header_digest, -1,
             (iscsi_context * iscsi, enum iscsi_header_digest digest), (iscsi, digest))
 VYX_FORWARD(int, iscsi_set_initiator_username_pwd, -1,
             (iscsi_context * iscsi, const char* user, const char* passwd), (iscsi, user, passwd))
+VYX_FORWARD(int, iscsi_set_target_username_pwd, -1,
+            (iscsi_context * iscsi, const char* user, const char* passwd), (iscsi, user, passwd))
 VYX_FORWARD(int, iscsi_set_timeout, -1, (iscsi_context * iscsi, int timeout), (iscsi, timeout))
 VYX_FORWARD_VOID(iscsi_set_tcp_syncnt, (iscsi_context * iscsi, int value), (iscsi, value))
 VYX_FORWARD_VOID(iscsi_set_noautoreconnect, (iscsi_context * iscsi, int state), (iscsi, state))
