@@ -10,6 +10,7 @@
 #include <iscsi/scsi-lowlevel.h>
 #include <netdb.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,10 +102,16 @@ struct WipedText {
   std::string text;
 };
 
+bool same_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
 // What the operator asked of the target's side of a login: whether a target
 // user and a target password were given (not empty), in the URL's arguments
 // or in libiscsi's environment variables, and whether either was named at
-// all. libiscsi reads the arguments from the first '?' on, split at '&'.
+// all. libiscsi reads the arguments from the first '?' on, split at '&';
+// it knows their names in lower case only, but an operator who wrote them
+// otherwise asked all the same.
 struct TargetCredential {
   bool user = false;
   bool password = false;
@@ -126,7 +133,7 @@ TargetCredential target_credential(const std::string& url) {
         std::string_view(url).substr(start + 1, url.find('&', start + 1) - start - 1);
     for (auto [name, given] : {std::pair{std::string_view("target_user="), &asked.user},
                                std::pair{std::string_view("target_password="), &asked.password}})
-      if (argument.substr(0, name.size()) == name)
+      if (same_nocase(argument.substr(0, name.size()), name))
         note(argument.size() > name.size() ? "x" : "", *given);
   }
   return asked;
@@ -326,7 +333,9 @@ std::unique_ptr<ScsiLink> open_iscsi_link(const std::string& url, std::string& e
   const bool mutual = asked.user && asked.password;
   if (refused.empty() &&
       mutual != (parsed->target_user[0] != '\0' && parsed->target_passwd[0] != '\0'))
-    refused = "libiscsi did not take the target's user and password for mutual CHAP";
+    refused =
+        "libiscsi did not take the target's user and password for mutual CHAP (it reads "
+        "target_user= and target_password= in lower case only)";
   bool ok = refused.empty() && iscsi_set_targetname(ctx, parsed->target) == 0 &&
             iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL) == 0 &&
             iscsi_set_header_digest(ctx, ISCSI_HEADER_DIGEST_NONE) == 0;

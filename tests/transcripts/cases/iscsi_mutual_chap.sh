@@ -30,6 +30,7 @@ vyx --target "0:iscsi=$ours?target_user=tgtd&target_password=Wr0ngSekr1t"
 vyx --target "0:iscsi=$ours?target_user=tgtd"
 vyx --target "0:iscsi=$ours?target_password=Targ3tSekr1t"
 vyx --target "0:iscsi=$URL$theirs"
+vyx --target "0:iscsi=$ours?Target_User=tgtd&Target_Password=Targ3tSekr1t"
 # The same from the environment, off the command line.
 export LIBISCSI_CHAP_TARGET_USERNAME=tgtd LIBISCSI_CHAP_TARGET_PASSWORD=Wr0ngSekr1t
 vyx --target "0:iscsi=$ours"
