@@ -60,17 +60,27 @@ void prepare(Rig& rig, const Scenario& s) {
   rig.clear_conditions();
 }
 
-Outcome run(const Scenario& s, bool listed) {
-  restore_ram();
-  Rig rig(s.access, config());
+// A fresh rig for the scenario, watched by a listing observer or not, with
+// the body in memory and not yet started.
+struct Prepared {
+  Prepared(const Scenario& s, bool listed) : rig(s.access, config()) {
+    if (listed) rig.machine.set_observer(&observer);
+    prepare(rig, s);
+  }
+  ~Prepared() { rig.machine.set_observer(nullptr); }
+  struct CleanRam {
+    CleanRam() { restore_ram(); }
+  } clean;  // before the rig, which places the program in RAM
+  Rig rig;
   ListingObserver observer;
-  if (listed) rig.machine.set_observer(&observer);
-  prepare(rig, s);
-  rig.write32(kScriptPtr, s.script.base);
-  poll_until_stopped(rig);
+};
+
+Outcome run(const Scenario& s, bool listed) {
+  Prepared p(s, listed);
+  p.rig.write32(kScriptPtr, s.script.base);
+  poll_until_stopped(p.rig);
   Outcome o;
-  capture(rig, o);
-  rig.machine.set_observer(nullptr);
+  capture(p.rig, o);
   return o;
 }
 
@@ -102,11 +112,8 @@ void expect_same(const Outcome& a, const Outcome& b, const std::string& what) {
 // the interpreter from the same registers and memory. Returns whether the
 // interpreter could follow it to its stop.
 bool check_against_reference(const Scenario& s, bool listed) {
-  restore_ram();
-  Rig rig(s.access, config());
-  ListingObserver observer;
-  if (listed) rig.machine.set_observer(&observer);
-  prepare(rig, s);
+  Prepared p(s, listed);
+  Rig& rig = p.rig;
   sim::Controller& chip = rig.chip();
   reftest::World world;
   world.ram_base = kRefRam;
@@ -124,10 +131,7 @@ bool check_against_reference(const Scenario& s, bool listed) {
 
   rig.write32(kScriptPtr, s.script.base);
   poll_until_stopped(rig);
-  if (reftest::run(world, ref) != reftest::End::kStopped) {
-    rig.machine.set_observer(nullptr);
-    return false;
-  }
+  if (reftest::run(world, ref) != reftest::End::kStopped) return false;
 
   const std::string what = "script " + words_text(s.script);
   EXPECT_TRUE(chip.interrupt_pending()) << what;
@@ -138,7 +142,6 @@ bool check_against_reference(const Scenario& s, bool listed) {
     EXPECT_EQ(chip.peek(r), ref.regs[r]) << "register 0x" << std::hex << r << ", " << what;
   }
   EXPECT_EQ(0, std::memcmp(mem(kRefRam), world.ram.data(), kRefRamSize)) << what;
-  rig.machine.set_observer(nullptr);
   return true;
 }
 
