@@ -31,7 +31,7 @@ page="$stage/usr/share/man/man1/vyxdiag.1.gz"
 completion="$stage/usr/share/bash-completion/completions/vyxdiag"
 doc="$stage/usr/share/doc/vyxdiag"
 for f in "$bin" "$page" "$completion" "$doc/copyright" "$doc/changelog.gz" "$doc/README.md" \
-  "$doc/docs/trace.md"; do
+  "$doc/docs/trace.md" "$stage/usr/share/vyxdiag/sigrok/scsi/pd.py"; do
   [ -f "$f" ] || fail "not installed: $f"
 done
 [ ! -e "$doc/docs/waveforms_screenshot.sh" ] || fail "the screenshot script is installed"
@@ -65,7 +65,8 @@ version=$(/usr/bin/vyxdiag --version)
 [ "$version" = "$("$bin" --version)" ] || fail "installed package says '$version'"
 dpkg -r vyxdiag >/dev/null
 installed=""
-for f in /usr/bin/vyxdiag /usr/share/doc/vyxdiag /usr/share/man/man1/vyxdiag.1.gz; do
+for f in /usr/bin/vyxdiag /usr/share/doc/vyxdiag /usr/share/man/man1/vyxdiag.1.gz \
+  /usr/share/vyxdiag; do
   [ ! -e "$f" ] || fail "dpkg -r left $f"
 done
 echo "ci_install: $(basename "$deb") ($(dpkg-deb -f "$deb" Depends)): installed, ran, removed"

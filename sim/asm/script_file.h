@@ -32,7 +32,8 @@ int assemble_file(const char* path, FILE* out, const char* shown = nullptr);
 
 // A script to run: a file of words or source, assembled. Words load at
 // kDefaultLoad with no entries, unless they begin with the comment lines
-// write_words gives them ("# ORG", "# ENTRY"). False after the errors are written to standard error.
+// write_words gives them ("# ORG", "# ENTRY"). False after the errors are written to standard
+// error.
 bool load_script(const char* path, Program& out, const char* shown = nullptr);
 
 }  // namespace sim::assembler
