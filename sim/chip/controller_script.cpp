@@ -125,55 +125,65 @@ void Controller::burst(uint64_t limit, uint64_t event, uint64_t& reached) {
 // never an instruction.
 template <bool kListed>
 void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
+  const uint8_t* const ram = ram_;  // a byte store may alias any member
   while (bursting(limit, event)) {
     at = t_;
     Cursor c = cursor();
-    if (step<kListed, true>(c) == Flow::kLook) continue;
+    if (step<kListed, true>(c, ram) == Flow::kLook) continue;
     // The first instruction went on at once: whatever it waited for is over
     // (it may have been another instruction at the same address then).
     blocked_ = false;
     if (stage_.staged) clear_stage();
-    while (step<kListed, false>(c) == Flow::kOn) {
+    while (step<kListed, false>(c, ram) == Flow::kOn) {
     }
   }
 }
 
-// One instruction: the watchdog, the fetch (through the cache of decoded
-// records where the words are in RAM), then its handler. An instruction
-// that waits comes back here when it goes on, and is fetched again.
+// One instruction: the watchdog, the fetch, then its handler. An
+// instruction still decoded in the cache is found by its address alone
+// (which is then aligned and in RAM); any other goes the long way. An
+// instruction that waits comes back here when it goes on, and is fetched
+// again.
 template <bool kListed, bool kCheckMaster>
-[[gnu::always_inline]] inline Controller::Flow Controller::step(Cursor& c) {
+[[gnu::always_inline]] inline Controller::Flow Controller::step(Cursor& c, const uint8_t* ram) {
   if (c.budget == 0) {
     settle(c);
     raise(kDstat, dstat::kWatchdog, t_, true);
     return Flow::kLook;
   }
   --c.budget;
-  if ((c.pc & 3) != 0) {
-    settle(c);
-    illegal();
-    return Flow::kLook;
-  }
-  if (kCheckMaster && !pci_.bus_master()) {
-    settle(c);
-    raise(kDstat, dstat::kBusFault, t_, true);
-    return Flow::kLook;
-  }
-  const Decoded* d;
-  if (const uint8_t* p = ram(c.pc, 12)) {
-    d = &cache_.at(c.pc, p);
-  } else {
-    settle(c);  // a fetch that fails raises the fault at pc_
-    uint32_t w[3] = {};
-    if (!fetch(pc_, w, 2) || (instruction_words(w[0]) == 3 && !fetch(pc_, w, 3)))
-      return Flow::kLook;
-    fetched_in_ = decode(w);
-    prepare(fetched_, fetched_in_, w, pc_);
-    d = &fetched_;
+  const Decoded* d = kCheckMaster ? nullptr : cache_.find(c.pc, ram);
+  if (d == nullptr) {
+    d = fetch_record(c, kCheckMaster);
+    if (d == nullptr) return Flow::kLook;
   }
   ++c.executed;
   if constexpr (kListed) obs_->instruction(index_, t_, c.pc, d->words, int((d->next - c.pc) / 4));
   return execute(*d, c);
+}
+
+// The record of the instruction at c.pc the long way: its address checked,
+// bus mastering too when asked, the words fetched through the cache where
+// they are in RAM, else from the buses and decoded afresh. Null after a
+// fault, raised here, with the members holding the cursor.
+const Decoded* Controller::fetch_record(Cursor c, bool check_master) {
+  if ((c.pc & 3) != 0) {
+    settle(c);
+    illegal();
+    return nullptr;
+  }
+  if (check_master && !pci_.bus_master()) {
+    settle(c);
+    raise(kDstat, dstat::kBusFault, t_, true);
+    return nullptr;
+  }
+  if (const uint8_t* p = ram(c.pc, 12)) return &cache_.at(c.pc, p);
+  settle(c);  // a fetch that fails raises the fault at pc_
+  uint32_t w[3] = {};
+  if (!fetch(pc_, w, 2) || (instruction_words(w[0]) == 3 && !fetch(pc_, w, 3))) return nullptr;
+  fetched_in_ = decode(w);
+  prepare(fetched_, fetched_in_, w, pc_);
+  return &fetched_;
 }
 
 // The whole decoding of `d`, which the bus instructions take.
@@ -187,6 +197,8 @@ const Instruction& Controller::instruction(const Decoded& d) const {
 // the members.
 [[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d, Cursor& c) {
   using Form = Decoded::Form;
+  // prepare() makes no other form: the dispatch needs no range check.
+  if (d.form > Form::kBus) __builtin_unreachable();
   switch (d.form) {
     case Form::kLoad:  // the most frequent instructions first
       return register_op<Alu::kLoad>(d, c);
@@ -312,9 +324,8 @@ void Controller::exec_register(const Decoded& d) {
   // Asking the target for its request may have changed the events.
   const Flow flow = events_changed_ ? Flow::kLook : Flow::kOn;
   if (cond != d.has(Decoded::kIfTrue)) return go_on(c, d.next, flow);
+  if (d.form == Decoded::Form::kJump) return go_on(c, d.arg, flow);  // the most frequent first
   switch (d.form) {
-    case Decoded::Form::kJump:
-      return go_on(c, d.arg, flow);
     case Decoded::Form::kCall:  // one level, the return address in TEMP
       set_reg32(kTemp, d.next);
       return go_on(c, d.arg, flow);

@@ -42,7 +42,7 @@ struct alignas(32) Decoded {
     kBus,  // block moves, SELECT, the waits, SET and CLEAR
   };
 
-  uint32_t addr = 1;  // where it was fetched; never an instruction's (misaligned): empty
+  uint32_t addr = 0;  // where it was fetched (an empty record holds one of another slot)
   uint32_t words[3] = {};
   uint32_t next = 0;  // the address of the following instruction
   uint32_t arg = 0;   // JUMP and CALL: where they go; memory move: the count
@@ -121,17 +121,29 @@ class InstructionCache {
   // records repeat beyond (two instructions this far apart share one).
   static constexpr uint32_t kSpan = 8192;
 
+  InstructionCache() {
+    // An empty record holds an address that belongs to the next slot, which
+    // no lookup in its own slot can match.
+    for (uint32_t slot = 0; slot < kRecords; ++slot)
+      records_[slot].addr = ((slot + 1) & (kRecords - 1)) * kBytesPerSlot;
+  }
+
+  // The record of the instruction at `addr` when it still holds the words
+  // at `ram + addr`, else null. Records are made only for aligned
+  // addresses whose 12 bytes are all RAM (through at()), so a record found
+  // says that much of `addr` too.
+  [[gnu::always_inline]] const Decoded* find(uint32_t addr, const uint8_t* ram) const {
+    const Decoded& r = record(addr);
+    if (r.addr != addr) return nullptr;
+    return same_words(r, ram + addr) ? &r : nullptr;
+  }
+
   // The instruction at `addr`, whose bytes are at `p` (12 readable bytes;
   // the third word counts only for a memory move).
   const Decoded& at(uint32_t addr, const uint8_t* p) {
-    const uint32_t slot = (addr / kBytesPerSlot) & (kRecords - 1);
-    Decoded& r = records_[slot];
-    uint64_t w01, r01;
-    std::memcpy(&w01, p, 8);
-    std::memcpy(&r01, r.words, 8);
-    if (r.addr == addr && r01 == w01 && (r.form != Decoded::Form::kMemoryMove || third_same(r, p)))
-      return r;
-    return refill(slot, addr, p);
+    const Decoded& r = record(addr);
+    if (r.addr == addr && same_words(r, p)) return r;
+    return refill(slot_of(addr), addr, p);
   }
 
   // The whole decoding of a record that at() returned.
@@ -144,7 +156,24 @@ class InstructionCache {
   static constexpr uint32_t kBytesPerSlot = 8;
   static constexpr uint32_t kRecords = kSpan / kBytesPerSlot;
 
-  static bool third_same(const Decoded& r, const uint8_t* p) {
+  static uint32_t slot_of(uint32_t addr) { return (addr / kBytesPerSlot) & (kRecords - 1); }
+  // The record of `addr`'s slot, found from the address by one mask: a
+  // record's offset in the array is four times that of its bytes.
+  const Decoded& record(uint32_t addr) const {
+    static_assert(sizeof(Decoded) == 4 * kBytesPerSlot);
+    const std::size_t offset = std::size_t(addr * 4u) & ((kRecords - 1) * sizeof(Decoded));
+    return *reinterpret_cast<const Decoded*>(reinterpret_cast<const char*>(records_.data()) +
+                                             offset);
+  }
+
+  // Whether `r` was made from the words at `p`: the first two in one load,
+  // the third only for a memory move.
+  [[gnu::always_inline]] static bool same_words(const Decoded& r, const uint8_t* p) {
+    uint64_t w01, r01;
+    std::memcpy(&w01, p, 8);
+    std::memcpy(&r01, r.words, 8);
+    if (r01 != w01) return false;
+    if (r.form != Decoded::Form::kMemoryMove) return true;
     uint32_t w2;
     std::memcpy(&w2, p + 8, 4);
     return r.words[2] == w2;
