@@ -193,6 +193,7 @@ class Controller {
   template <bool kListed, bool kCheckMaster>
   Flow step(Cursor& c, const uint8_t* ram);
   const Decoded* fetch_record(Cursor c, bool check_master);
+  bool mastering(Cursor c);
   bool fetch(uint32_t addr, uint32_t* words, int n);
   bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
   // Each instruction kind has one handler, whoever watches.

@@ -152,14 +152,25 @@ template <bool kListed, bool kCheckMaster>
     return Flow::kLook;
   }
   --c.budget;
-  const Decoded* d = kCheckMaster ? nullptr : cache_.find(c.pc, ram);
+  const Decoded* d = cache_.find(c.pc, ram);
   if (d == nullptr) {
     d = fetch_record(c, kCheckMaster);
     if (d == nullptr) return Flow::kLook;
+  } else if (kCheckMaster && !mastering(c)) {
+    return Flow::kLook;
   }
   ++c.executed;
   if constexpr (kListed) obs_->instruction(index_, t_, c.pc, d->words, int((d->next - c.pc) / 4));
   return execute(*d, c);
+}
+
+// Whether the chip may still master the PCI bus; if not, a bus fault at
+// c.pc, with the members holding the cursor.
+bool Controller::mastering(Cursor c) {
+  if (pci_.bus_master()) return true;
+  settle(c);
+  raise(kDstat, dstat::kBusFault, t_, true);
+  return false;
 }
 
 // The record of the instruction at c.pc the long way: its address checked,
@@ -172,11 +183,7 @@ const Decoded* Controller::fetch_record(Cursor c, bool check_master) {
     illegal();
     return nullptr;
   }
-  if (check_master && !pci_.bus_master()) {
-    settle(c);
-    raise(kDstat, dstat::kBusFault, t_, true);
-    return nullptr;
-  }
+  if (check_master && !mastering(c)) return nullptr;
   if (const uint8_t* p = ram(c.pc, 12)) return &cache_.at(c.pc, p);
   settle(c);  // a fetch that fails raises the fault at pc_
   uint32_t w[3] = {};
