@@ -177,13 +177,22 @@ class Controller {
   struct Cursor {
     uint32_t pc;
     uint64_t budget;
-    uint64_t executed;
+    // executed_ + budget_ when the cursor was taken: every instruction
+    // counts against the watchdog once, so the instructions executed are
+    // this less the budget, without a count of their own.
+    uint64_t base;
   };
-  Cursor cursor() const { return {pc_, budget_, executed_}; }
+  Cursor cursor() const { return {pc_, budget_, executed_ + budget_}; }
   void settle(const Cursor& c) {
     pc_ = c.pc;
     budget_ = c.budget;
-    executed_ = c.executed;
+    executed_ = c.base - c.budget;
+  }
+  // `c` for an instruction that counted against the watchdog but was not
+  // executed (its fetch failed).
+  static Cursor unexecuted(Cursor c) {
+    --c.base;
+    return c;
   }
   // The same before the instruction `d` at c.pc goes on with the members.
   void settle(const Cursor& c, const Decoded& d) {

@@ -154,12 +154,11 @@ template <bool kListed, bool kCheckMaster>
   --c.budget;
   const Decoded* d = cache_.find(c.pc, ram);
   if (d == nullptr) {
-    d = fetch_record(c, kCheckMaster);
+    d = fetch_record(unexecuted(c), kCheckMaster);
     if (d == nullptr) return Flow::kLook;
-  } else if (kCheckMaster && !mastering(c)) {
+  } else if (kCheckMaster && !mastering(unexecuted(c))) {
     return Flow::kLook;
   }
-  ++c.executed;
   if constexpr (kListed) obs_->instruction(index_, t_, c.pc, d->words, int((d->next - c.pc) / 4));
   return execute(*d, c);
 }
@@ -176,7 +175,8 @@ bool Controller::mastering(Cursor c) {
 // The record of the instruction at c.pc the long way: its address checked,
 // bus mastering too when asked, the words fetched through the cache where
 // they are in RAM, else from the buses and decoded afresh. Null after a
-// fault, raised here, with the members holding the cursor.
+// fault, raised here, with the members holding the cursor `c` (taken
+// before the instruction counts as executed).
 const Decoded* Controller::fetch_record(Cursor c, bool check_master) {
   if ((c.pc & 3) != 0) {
     settle(c);
