@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -158,12 +159,14 @@ class InstructionCache {
 
   static uint32_t slot_of(uint32_t addr) { return (addr / kBytesPerSlot) & (kRecords - 1); }
   // The record of `addr`'s slot, found from the address by one mask: a
-  // record's offset in the array is four times that of its bytes.
+  // record's offset in the array is four times that of its bytes. Taken
+  // from the cache's own address, which the executor holds anyway, rather
+  // than from a pointer to the records that it would have to keep aside.
   const Decoded& record(uint32_t addr) const {
     static_assert(sizeof(Decoded) == 4 * kBytesPerSlot);
-    const std::size_t offset = std::size_t(addr * 4u) & ((kRecords - 1) * sizeof(Decoded));
-    return *reinterpret_cast<const Decoded*>(reinterpret_cast<const char*>(records_.data()) +
-                                             offset);
+    const uint32_t offset = (addr * 4u) & uint32_t((kRecords - 1) * sizeof(Decoded));
+    return *reinterpret_cast<const Decoded*>(reinterpret_cast<const char*>(this) +
+                                             offsetof(InstructionCache, records_) + offset);
   }
 
   // Whether `r` was made from the words at `p`: the first two in one load,
