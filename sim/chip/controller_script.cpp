@@ -46,9 +46,10 @@ inline void move_bytes(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
-// A transfer of control's data compare: the mask's set bits are left out.
-[[gnu::always_inline]] inline bool data_matches(uint8_t first_byte, uint8_t data, uint8_t mask) {
-  return ((first_byte ^ data) & ~mask) == 0;
+// A transfer of control's data compare, on the bits its mask leaves in.
+[[gnu::always_inline]] inline bool data_matches(uint8_t first_byte, uint8_t data,
+                                                uint8_t compared) {
+  return ((first_byte ^ data) & compared) == 0;
 }
 
 }  // namespace
@@ -327,7 +328,8 @@ void Controller::exec_register(const Decoded& d) {
         d.has(Decoded::kWait) ? uint8_t(uint8_t(link_.req.phase) & 7) : current_phase();
     cond = phase == d.phase;
   }
-  if (d.has(Decoded::kCompareData)) cond = cond && data_matches(regs_[kFirstByte], d.data, d.mask);
+  if (d.has(Decoded::kCompareData))
+    cond = cond && data_matches(regs_[kFirstByte], d.data, d.compared);
   // Asking the target for its request may have changed the events.
   const Flow flow = events_changed_ ? Flow::kLook : Flow::kOn;
   if (cond != d.has(Decoded::kIfTrue)) return go_on(c, d.next, flow);

@@ -52,7 +52,7 @@ struct alignas(32) Decoded {
   uint8_t src = 0;       // register operation: the register read
   uint8_t dest = 0;      // ... and written
   uint8_t data = 0;      // register operation: the operand; transfer: the data compared
-  uint8_t mask = 0;      // transfer: data bits left out of the comparison
+  uint8_t compared = 0;  // transfer: data bits compared (those the mask leaves in)
   uint8_t phase = 0;     // transfer: the phase compared
   uint8_t flags = 0;     // the k* bits below
 
@@ -73,7 +73,7 @@ inline void prepare(Decoded& d, const Instruction& in, const uint32_t* words, ui
   d.next = addr + 4u * in.words;
   d.alu = in.alu;
   d.data = in.data;
-  d.mask = in.mask;
+  d.compared = uint8_t(~in.mask);
   d.phase = in.phase;
   d.flags =
       uint8_t((in.wait ? Decoded::kWait : 0) | (in.compare_phase ? Decoded::kComparePhase : 0) |
