@@ -24,12 +24,13 @@ URL=$(cat "$TGT/url")
 TGTD_PID=$(cat "$TGT/pid")
 mask="s|$(cat "$TGT/portal")|@PORTAL@|g"
 
-# For a case whose program reads a fifo: waits (at most 10 s) until the
-# program's standard output holds TEXT. The program writes out its output
-# before it reads a line, so TEXT there means it waits for the next one.
+# For a case whose program reads a fifo: waits (at most 30 s, for a loaded
+# machine under the sanitizers) until the program's standard output holds
+# TEXT. The program writes out its output before it reads a line, so TEXT
+# there means it waits for the next one.
 wait_for_stdout() {
   i=0
-  while [ $i -lt 500 ]; do
+  while [ $i -lt 1500 ]; do
     grep -q "$1" "$WORK/stdout" 2>/dev/null && return 0
     sleep 0.02
     i=$((i + 1))
