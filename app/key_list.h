@@ -56,6 +56,10 @@ struct Key {
   // The key may be given more than once, each time adding to what the
   // others gave (a rule more); any other key is refused the second time.
   bool repeats = false;
+  // A key that sets the same thing as this one (sync and sync-reply both
+  // say how an SDTR is answered): the two are refused together, as a key
+  // given twice is, rather than the later one silently winning.
+  const char* same_as = nullptr;
 
   KeyText text() const {
     std::vector<ValueWords> w = words != nullptr ? words() : std::vector<ValueWords>{};
@@ -116,8 +120,9 @@ auto find_named(const Rows& rows, std::string_view name, const char* what, std::
 }
 
 // Applies each item of `list` to `out` through its row of `keys`, in order.
-// A key given twice is refused unless its row `repeats`: the second value
-// would silently replace the first. On a refusal returns false with `why`,
+// A key given twice is refused unless its row `repeats`, and so are two
+// keys that set the same thing (`same_as`): the second value would silently
+// replace the first. On a refusal returns false with `why`,
 // one line without the option's name; `out` may then be half done.
 template <class Options>
 bool apply_keys(std::span<const Key<Options>> keys, std::string_view list, Options& out,
@@ -140,6 +145,15 @@ bool apply_keys(std::span<const Key<Options>> keys, std::string_view list, Optio
     if (!row->repeats && std::find(given.begin(), given.end(), row) != given.end()) {
       why = "'" + item.key + "' is given twice; it takes one value";
       return false;
+    }
+    for (const Key<Options>* g : given) {
+      const bool same = (row->same_as != nullptr && std::strcmp(row->same_as, g->name) == 0) ||
+                        (g->same_as != nullptr && std::strcmp(g->same_as, row->name) == 0);
+      if (same) {
+        why = std::string("'") + g->name + "' and '" + row->name +
+              "' set the same thing; give one of them";
+        return false;
+      }
     }
     given.push_back(row);
     if (!item.has_value && takes_value(row->text())) {

@@ -168,7 +168,7 @@ const Key<TargetOptions> kKeys[] = {
     {"sync-reply", "sync-reply=F/O",
      "offer synchronous transfer and answer every SDTR\n"
      "with exactly factor F and offset O (0 to 255 each)",
-     apply_sync_reply},
+     apply_sync_reply, nullptr, false, "sync"},
     {"disconnect", "disconnect=N", "disconnections per READ or WRITE when allowed (default 0)",
      [](const char* v, TargetOptions& o, std::string& why) {
        return apply_number(v, 0, 255, o.disk.disconnect, why);

@@ -115,6 +115,9 @@ TEST(ParseTarget, RefusesWithOneLineNamingTheProblem) {
       {"0:image=l.img,image=m.img", "'image' is given twice; it takes one value"},
       {"0:fault=parity,fault=drop", "'fault' is given twice"},
       {"0:readonly,size=1M,readonly=no", "'readonly' is given twice"},
+      // Both say how an SDTR is answered: neither may silently win.
+      {"0:sync=50/8,sync-reply=25/15", "'sync' and 'sync-reply' set the same thing; give one"},
+      {"0:sync-reply=25/15,readonly,sync=no", "'sync-reply' and 'sync' set the same thing"},
       {"0:image", "'image' needs a value (image=PATH)"},
       {"0:size=12X", "'size=12X'"},
       {"0:size=", "'size='"},
