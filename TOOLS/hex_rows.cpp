@@ -2,12 +2,14 @@
 // is most of what a Read costs the host, a few characters per data byte.
 #include "TOOLS/hex_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define VYX_HEX_ROWS_SSSE3 1
+#define VYX_HEX_ROWS_VECTOR 1
 #endif
 
 namespace hex_rows {
@@ -56,83 +58,91 @@ struct Tables {
 };
 constexpr Tables kTables;
 
-#if VYX_HEX_ROWS_SSSE3
+#if VYX_HEX_ROWS_VECTOR
 
-// Where each of the 48 pair characters comes from: the two hex digits of
-// byte k interleaved (bytes 0-7 in the first register, 8-15 in the second)
-// and a space after each pair. -1 gives a zero byte, ORed into a space.
+// Where each of the 48 pair characters comes from, in three registers of
+// sixteen: the two hex digits of byte k (interleaved, as unpacking the high
+// and the low digits leaves them) and then a space, given by an index of -1:
+// a zero byte, made a space by ORing ' ' into every character, which leaves
+// the digits as they are (all of them have that bit set). Characters 0-15
+// come from bytes 0-5, 16-31 from bytes 5-10 and 32-47 from bytes 10-15, so
+// each register takes the pairs from byte 0, 5 or 8 on.
 struct Spread {
-  alignas(16) std::array<std::array<int8_t, 16>, 3> first{}, second{}, spaces{};
+  alignas(16) std::array<std::array<int8_t, 16>, 3> index{};
   constexpr Spread() {
+    constexpr int kFirstByte[3] = {0, 5, 8};
     for (int c = 0; c < 48; ++c) {
-      const int k = c / 3, r = c % 3, at = 2 * k + r;
-      int8_t& a = first[c / 16][c % 16];
-      int8_t& b = second[c / 16][c % 16];
-      a = b = -1;
-      spaces[c / 16][c % 16] = r == 2 ? ' ' : 0;
-      if (r == 2) continue;
-      if (at < 16)
-        a = int8_t(at);
-      else
-        b = int8_t(at - 16);
+      const int k = c / 3, r = c % 3;
+      index[c / 16][c % 16] = r == 2 ? int8_t(-1) : int8_t(2 * (k - kFirstByte[c / 16]) + r);
     }
   }
 };
 constexpr Spread kSpread;
 
-__m128i load(const std::array<int8_t, 16>& v) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(v.data()));
-}
+// The constants of the loop, loaded once.
+struct Vectors {
+  __m128i digits, nibble, shift, limit, dots, space, spread[3];
+};
 
-__attribute__((target("ssse3"))) char* put_full_rows_ssse3(char* out, const unsigned char* bytes,
-                                                           uint16_t j, unsigned rows) {
-  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDigits));
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  // v + 0x60 as a signed byte is below -33 exactly for 0x20..0x7E.
-  const __m128i shift = _mm_set1_epi8(0x60);
-  const __m128i limit = _mm_set1_epi8(-33);
-  const __m128i dots = _mm_set1_epi8('.');
-  __m128i first[3], second[3], spaces[3];
-  for (int i = 0; i < 3; ++i) {
-    first[i] = load(kSpread.first[i]);
-    second[i] = load(kSpread.second[i]);
-    spaces[i] = load(kSpread.spaces[i]);
-  }
+// `rows` full rows whose headers are all `Width` characters wide, so that
+// every store lies at a fixed distance from the row's start. Built for the
+// SSE4.1 instruction set; inlined into the forms below, each compiled for
+// its own.
+template <int Width>
+[[gnu::always_inline]] __attribute__((target("sse4.1"))) inline char* put_rows(
+    char* out, const unsigned char* bytes, uint16_t j, unsigned rows, const Vectors& k) {
   for (unsigned row = 0; row < rows; ++row, bytes += 16, j = uint16_t(j + 16)) {
-    out = put_header(out, j);
+    std::memcpy(out, kHeaders.text[j >> 4].data(), 8);
+    out += Width;
+    // One load gives both columns.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-    const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
-    const __m128i pairs0 = _mm_unpacklo_epi8(high, low);
-    const __m128i pairs1 = _mm_unpackhi_epi8(high, low);
-    // The first 16 characters come from bytes 0-5 alone, the last 16 from
-    // bytes 10-15.
-    const __m128i text0 = _mm_or_si128(_mm_shuffle_epi8(pairs0, first[0]), spaces[0]);
-    const __m128i text1 = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(pairs0, first[1]), _mm_shuffle_epi8(pairs1, second[1])),
-        spaces[1]);
-    const __m128i text2 = _mm_or_si128(_mm_shuffle_epi8(pairs1, second[2]), spaces[2]);
+    const __m128i high = _mm_shuffle_epi8(k.digits, _mm_and_si128(_mm_srli_epi16(v, 4), k.nibble));
+    const __m128i low = _mm_shuffle_epi8(k.digits, _mm_and_si128(v, k.nibble));
+    const __m128i pairs0 = _mm_unpacklo_epi8(high, low);         // bytes 0-7
+    const __m128i pairs1 = _mm_unpackhi_epi8(high, low);         // bytes 8-15
+    const __m128i pairs5 = _mm_alignr_epi8(pairs1, pairs0, 10);  // bytes 5-12
+    const __m128i text0 = _mm_or_si128(_mm_shuffle_epi8(pairs0, k.spread[0]), k.space);
+    const __m128i text1 = _mm_or_si128(_mm_shuffle_epi8(pairs5, k.spread[1]), k.space);
+    const __m128i text2 = _mm_or_si128(_mm_shuffle_epi8(pairs1, k.spread[2]), k.space);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), text1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), text2);
     std::memcpy(out + 48, "    ", 4);
-    const __m128i printable = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
-    const __m128i shown =
-        _mm_or_si128(_mm_and_si128(printable, v), _mm_andnot_si128(printable, dots));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 51), shown);
+    // v + 0x60 as a signed byte is below -33 exactly for 0x20..0x7E.
+    const __m128i printable = _mm_cmplt_epi8(_mm_add_epi8(v, k.shift), k.limit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 51), _mm_blendv_epi8(k.dots, v, printable));
     out += 67;
   }
   return out;
 }
 
-RowsFunction choose() {
-  return __builtin_cpu_supports("ssse3") ? put_full_rows_ssse3 : put_full_rows_portable;
+// The rows below index 0x1000 have three-digit headers, the rest four.
+[[gnu::always_inline]] __attribute__((target("sse4.1"))) inline char* put_full_rows_vector_form(
+    char* out, const unsigned char* bytes, uint16_t j, unsigned rows) {
+  Vectors k;
+  k.digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDigits));
+  k.nibble = _mm_set1_epi8(0x0F);
+  k.shift = _mm_set1_epi8(0x60);
+  k.limit = _mm_set1_epi8(-33);
+  k.dots = _mm_set1_epi8('.');
+  k.space = _mm_set1_epi8(' ');
+  for (int i = 0; i < 3; ++i)
+    k.spread[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.index[i].data()));
+  const unsigned narrow = j >= 0x1000 ? 0 : std::min(rows, unsigned(0x1000 - j) / 16);
+  out = put_rows<6>(out, bytes, j, narrow, k);
+  return put_rows<7>(out, bytes + 16 * narrow, uint16_t(j + 16 * narrow), rows - narrow, k);
 }
 
-#else
+// The same code twice: in the AVX encoding (three operands, so no register
+// copies) it takes about a third less time than in SSE's.
+__attribute__((target("sse4.1"))) char* put_full_rows_sse41(char* out, const unsigned char* bytes,
+                                                            uint16_t j, unsigned rows) {
+  return put_full_rows_vector_form(out, bytes, j, rows);
+}
 
-RowsFunction choose() {
-  return put_full_rows_portable;
+__attribute__((target("avx"))) char* put_full_rows_avx(char* out, const unsigned char* bytes,
+                                                       uint16_t j, unsigned rows) {
+  return put_full_rows_vector_form(out, bytes, j, rows);
 }
 
 #endif
@@ -151,13 +161,20 @@ char* put_full_rows_portable(char* out, const unsigned char* bytes, uint16_t j, 
   return out;
 }
 
-RowsFunction put_full_rows_vector() {
-  const RowsFunction f = choose();
-  return f == put_full_rows_portable ? nullptr : f;
+std::vector<RowsFunction> put_full_rows_vectors() {
+  std::vector<RowsFunction> forms;
+#if VYX_HEX_ROWS_VECTOR
+  if (__builtin_cpu_supports("avx")) forms.push_back(put_full_rows_avx);
+  if (__builtin_cpu_supports("sse4.1")) forms.push_back(put_full_rows_sse41);
+#endif
+  return forms;
 }
 
 char* put_full_rows(char* out, const unsigned char* bytes, uint16_t j, unsigned rows) {
-  static const RowsFunction f = choose();
+  static const RowsFunction f = [] {
+    const std::vector<RowsFunction> forms = put_full_rows_vectors();
+    return forms.empty() ? put_full_rows_portable : forms.front();
+  }();
   return f(out, bytes, j, rows);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hex_rows {
 
@@ -14,11 +15,11 @@ namespace hex_rows {
 // Runs the vector form where the processor has one.
 char* put_full_rows(char* out, const unsigned char* bytes, uint16_t j, unsigned rows);
 
-// The two forms behind it, for the test that holds them to each other:
-// the portable one, and the vector one (nullptr where this build or this
-// processor has none).
+// The forms behind it, for the test that holds them to each other: the
+// portable one, and the vector ones this processor runs, fastest first
+// (none where this build or this processor has none).
 char* put_full_rows_portable(char* out, const unsigned char* bytes, uint16_t j, unsigned rows);
 using RowsFunction = char* (*)(char*, const unsigned char*, uint16_t, unsigned);
-RowsFunction put_full_rows_vector();
+std::vector<RowsFunction> put_full_rows_vectors();
 
 }  // namespace hex_rows

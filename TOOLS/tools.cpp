@@ -7,6 +7,7 @@
 #include "TOOLS/hex_rows.h"
 #include "platform/dosrt.h"
 #include "platform/ports.h"
+#include "platform/screen_room.h"
 
 using dos::far_ptr;
 
@@ -110,44 +111,52 @@ char* put_row(char* out, uint16_t j, const unsigned char* bytes, unsigned count)
 
 }  // namespace
 
-// Rows are formatted into a block of text that goes out in one call each time
-// it fills: a printf per byte made the dump cost a hundred times the command
-// it shows. Full rows that lie within the segment, nearly all of them, come
-// from the tables of hex_rows.
+// Rows are formatted into blocks of text, each made where standard output
+// keeps what it is to write when the stream has the room (else here, and
+// handed over in one call): a printf per byte made the dump cost a hundred
+// times the command it shows. Full rows that lie within the segment, nearly
+// all of them, come from the tables of hex_rows.
 void print_buffer(far_ptr<unsigned char> buffer, uint16_t length) {
   constexpr std::size_t kRowMost = 96;  // "\n" + header (<= 10) + 48 + 3 + 16
   constexpr uint32_t kChunkRows = 128;
-  char text[kChunkRows * kRowMost + 2];
-  char* out = text;
-  uint32_t rows = 0;  // in text
-  for (uint32_t start = 0; start < length;) {
-    const uint16_t j = uint16_t(start);
-    const far_ptr<unsigned char> row = buffer + j;
-    const uint32_t full =
-        start >= 0x8000 ? 0
-                        : std::min<uint32_t>({(length - start) / 16, (0x8000 - start) / 16,
-                                              (0x10000u - row.off()) / 16, kChunkRows - rows});
-    if (full > 0) {
-      out = hex_rows::put_full_rows(out, row.host(), j, unsigned(full));
-      rows += full;
-      start += 16 * full;
-    } else {
-      // The row's bytes; index arithmetic stays inside the 64 KiB segment,
-      // as a far pointer's does, so a row that crosses its end wraps.
-      const unsigned count = std::min<uint32_t>(16, length - start);
-      unsigned char bytes[16];
-      for (unsigned i = 0; i < count; ++i) bytes[i] = row[i];
-      out = put_row(out, j, bytes, count);
-      ++rows;
-      start += 16;
+  char own[kChunkRows * kRowMost + 2];
+  uint32_t start = 0;
+  for (bool last = false; !last;) {
+    const uint32_t rows_left = (length - start + 15) / 16;
+    const uint32_t chunk_rows = std::min(rows_left, kChunkRows);
+    last = chunk_rows == rows_left;
+    char* const room = dos::screen_room(chunk_rows * kRowMost + (last ? 2 : 0));
+    char* const text = room != nullptr ? room : own;
+    char* out = text;
+    for (uint32_t rows = 0; rows < chunk_rows;) {
+      const uint16_t j = uint16_t(start);
+      const far_ptr<unsigned char> row = buffer + j;
+      const uint32_t full =
+          start >= 0x8000 ? 0
+                          : std::min<uint32_t>({(length - start) / 16, (0x8000 - start) / 16,
+                                                (0x10000u - row.off()) / 16, chunk_rows - rows});
+      if (full > 0) {
+        out = hex_rows::put_full_rows(out, row.host(), j, unsigned(full));
+        rows += full;
+        start += 16 * full;
+      } else {
+        // The row's bytes; index arithmetic stays inside the 64 KiB segment,
+        // as a far pointer's does, so a row that crosses its end wraps.
+        const unsigned count = std::min<uint32_t>(16, length - start);
+        unsigned char bytes[16];
+        for (unsigned i = 0; i < count; ++i) bytes[i] = row[i];
+        out = put_row(out, j, bytes, count);
+        ++rows;
+        start += 16;
+      }
     }
-    if (rows == kChunkRows) {
-      std::fwrite(text, 1, std::size_t(out - text), stdout);
-      out = text;
-      rows = 0;
+    if (last) {
+      *out++ = '\n';
+      *out++ = '\n';
     }
+    if (room != nullptr)
+      dos::screen_advance(out);
+    else
+      std::fwrite(own, 1, std::size_t(out - own), stdout);
   }
-  *out++ = '\n';
-  *out++ = '\n';
-  std::fwrite(text, 1, std::size_t(out - text), stdout);
 }

@@ -1,7 +1,8 @@
-// The hex dump of a 10-block Read (5120 random bytes, 320 rows) into
-// /dev/null, beside its floor: the same finished text handed to stdio in one
-// call. Both end with the flush that the next prompt brings, so each side is
-// one write, as in a session whose output no terminal reads.
+// The hex dump of a Read into /dev/null, beside its floor: the same finished
+// text handed to stdio in one call. Lengths as users read them: a 10-block
+// Read (5120 random bytes, 320 rows), one block, an INQUIRY's 36 bytes. Both
+// sides end with the flush that the next prompt brings, so each is one
+// write, as in a session whose output no terminal reads.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,36 +16,38 @@
 
 namespace {
 
-constexpr uint16_t kBytes = 5120;
+constexpr uint16_t kMostBytes = 5120;
 
-dos::static_array<unsigned char, kBytes> data;
+dos::static_array<unsigned char, kMostBytes> data;
 
 void fill() {
-  const auto bytes = vyx_bench::random_bytes(kBytes);
-  std::memcpy(data.ptr().host(), bytes.data(), kBytes);
+  const auto bytes = vyx_bench::random_bytes(kMostBytes);
+  std::memcpy(data.ptr().host(), bytes.data(), kMostBytes);
 }
 
-void BM_PrintBuffer5120(benchmark::State& state) {
+void BM_PrintBuffer(benchmark::State& state) {
   fill();
+  const auto length = uint16_t(state.range(0));
   vyx_bench::QuietStdout quiet;
   for (auto _ : state) {
-    print_buffer(data, kBytes);
+    print_buffer(data, length);
     std::fflush(stdout);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * length);
 }
-BENCHMARK(BM_PrintBuffer5120);
+BENCHMARK(BM_PrintBuffer)->Arg(36)->Arg(512)->Arg(kMostBytes);
 
 // The text print_buffer writes for the same bytes, written at once.
 void BM_WriteSameText(benchmark::State& state) {
   fill();
+  const auto length = uint16_t(state.range(0));
   std::string text;
   {
     FILE* file = std::tmpfile();
     std::fflush(stdout);
     const int saved = dup(1);
     dup2(fileno(file), 1);
-    print_buffer(data, kBytes);
+    print_buffer(data, length);
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -57,12 +60,16 @@ void BM_WriteSameText(benchmark::State& state) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+  state.SetBytesProcessed(int64_t(state.iterations()) * length);
 }
-BENCHMARK(BM_WriteSameText);
+BENCHMARK(BM_WriteSameText)->Arg(36)->Arg(512)->Arg(kMostBytes);
 
-const vyx_bench::Ratio dump_over_write("dump / one fwrite of its text", "BM_PrintBuffer5120",
-                                       "BM_WriteSameText");
+const vyx_bench::Ratio ten_blocks("dump of 10 blocks / one fwrite of its text",
+                                  "BM_PrintBuffer/5120", "BM_WriteSameText/5120");
+const vyx_bench::Ratio one_block("dump of 1 block / one fwrite of its text", "BM_PrintBuffer/512",
+                                 "BM_WriteSameText/512");
+const vyx_bench::Ratio inquiry("dump of an INQUIRY / one fwrite of its text", "BM_PrintBuffer/36",
+                               "BM_WriteSameText/36");
 
 }  // namespace
 

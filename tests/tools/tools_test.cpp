@@ -1,6 +1,7 @@
 #include "TOOLS/tools.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,21 +206,49 @@ std::string dump_byte_by_byte(far_ptr<unsigned char> buffer, uint16_t length) {
   return text + "\n\n";
 }
 
+// How standard output buffers while the dump is written, and how much it
+// holds already: the dump writes its text in place where the stream has the
+// room, and hands it over otherwise.
+struct Buffering {
+  const char* name;
+  int mode;             // for setvbuf; -1 leaves the stream as the test found it
+  std::size_t size;     // of the stream's buffer
+  std::size_t prefill;  // bytes printed before each dump
+};
+class PrintBufferAgainstPrintf : public ::testing::TestWithParam<Buffering> {
+ protected:
+  void SetUp() override {
+    if (GetParam().mode < 0) return;
+    std::fflush(stdout);
+    std::setvbuf(stdout, GetParam().mode == _IONBF ? nullptr : buffer, GetParam().mode,
+                 GetParam().size);
+  }
+  void TearDown() override {
+    if (GetParam().mode < 0) return;
+    std::fflush(stdout);
+    std::setvbuf(stdout, buffer, isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
+  }
+  static char buffer[1 << 20];
+};
+char PrintBufferAgainstPrintf::buffer[1 << 20];
+
 // Every byte value, in every column, at every length that ends a row in a
 // different place, near the signed index's turn at 0x8000, and the longest.
-TEST(PrintBuffer, RowAtATimeGivesTheSameBytesAsAPrintfPerByte) {
+TEST_P(PrintBufferAgainstPrintf, GivesTheSameBytesAsAPrintfPerByte) {
   const far_ptr<unsigned char> segment(0x3000, 0);  // a free 64 KiB segment
   for (uint32_t i = 0; i < 0x10000; ++i) segment[i] = uint8_t(i * 7 + i / 256);
+  const std::string before(GetParam().prefill, 'x');
   // From the segment's start, and from an offset where the longest dump's
   // last row crosses the segment's end and wraps to its start.
   for (const far_ptr<unsigned char> area : {segment, segment + 8}) {
     for (uint16_t length : {1, 15, 16, 17, 31, 36, 255, 256, 512, 5119, 5120, 0x7FEF, 0x7FF0,
                             0x8000, 0x8001, 0x8011, 0xFFFF}) {
       testing::internal::CaptureStdout();
+      std::fwrite(before.data(), 1, before.size(), stdout);
       print_buffer(area, length);
       std::fflush(stdout);
       const std::string got = testing::internal::GetCapturedStdout();
-      const std::string want = dump_byte_by_byte(area, length);
+      const std::string want = before + dump_byte_by_byte(area, length);
       if (got == want) continue;
       // Only the row where they part: a whole dump is too long to read.
       std::size_t at = std::size_t(
@@ -231,21 +260,41 @@ TEST(PrintBuffer, RowAtATimeGivesTheSameBytesAsAPrintfPerByte) {
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(
+    Buffering, PrintBufferAgainstPrintf,
+    ::testing::Values(Buffering{"AsFound", -1, 0, 0}, Buffering{"LargeBuffer", _IOFBF, 1 << 20, 0},
+                      // Room for the first block of rows only: the rest is handed over.
+                      Buffering{"LargeBufferNearlyFull", _IOFBF, 1 << 20, (1 << 20) - 20000},
+                      Buffering{"BufferSmallerThanABlockOfRows", _IOFBF, 4096, 0},
+                      Buffering{"LineBuffered", _IOLBF, BUFSIZ, 0},
+                      Buffering{"Unbuffered", _IONBF, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// The dump's two forms of a full row, the vector one and the portable one
-// that runs where the processor has none: the same text for random bytes at
-// every header width (1 to 4 digits), the test above holding the one that
-// runs here to the printf per byte.
+// The dump's forms of full rows, the vector ones and the portable one that
+// runs where the processor has none: the same text and end for random bytes
+// at every header width (1 to 4 digits), also from a row just below the
+// widths' change at 0x1000, the test above holding the one that runs here to
+// the printf per byte.
 TEST(PrintBuffer, VectorRowsAreThePortableRows) {
-  const auto vector = hex_rows::put_full_rows_vector();
-  if (vector == nullptr) GTEST_SKIP() << "no vector form on this processor";
+  const auto forms = hex_rows::put_full_rows_vectors();
+  if (forms.empty()) GTEST_SKIP() << "no vector form on this processor";
   std::mt19937 random(7);
   std::vector<unsigned char> bytes(0x8000);
   for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  std::vector<char> a(0x8000 / 16 * 80), b(a.size());
-  char* a_end = hex_rows::put_full_rows_portable(a.data(), bytes.data(), 0, 0x800);
-  char* b_end = vector(b.data(), bytes.data(), 0, 0x800);
-  EXPECT_EQ(std::string(a.data(), a_end), std::string(b.data(), b_end)) << "from row 0 to 0x7ff0";
+  struct Rows {
+    uint16_t j;
+    unsigned rows;
+  };
+  for (const Rows r : {Rows{0, 0x800}, Rows{0xF70, 20}, Rows{0x1230, 5}, Rows{0x40, 0}}) {
+    std::vector<char> a(r.rows * 80 + 16), b(a.size());
+    const unsigned char* from = bytes.data() + r.j;
+    char* a_end = hex_rows::put_full_rows_portable(a.data(), from, r.j, r.rows);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      char* b_end = forms[f](b.data(), from, r.j, r.rows);
+      EXPECT_EQ(std::string(a.data(), a_end), std::string(b.data(), b_end))
+          << "form " << f << ", " << r.rows << " rows from " << r.j;
+    }
+  }
 }
 
 }  // namespace
