@@ -84,6 +84,21 @@ struct Vectors {
   __m128i digits, nibble, shift, limit, dots, space, spread[3];
 };
 
+// A row's header and its text: three registers of pairs and the character
+// column.
+template <int Width>
+[[gnu::always_inline]] __attribute__((target("sse4.1"))) inline char* put_row_text(
+    char* out, uint16_t j, __m128i text0, __m128i text1, __m128i text2, __m128i shown) {
+  std::memcpy(out, kHeaders.text[j >> 4].data(), 8);
+  out += Width;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), text1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), text2);
+  std::memcpy(out + 48, "    ", 4);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 51), shown);
+  return out + 67;
+}
+
 // `rows` full rows whose headers are all `Width` characters wide, so that
 // every store lies at a fixed distance from the row's start. Built for the
 // SSE4.1 instruction set; inlined into the forms below, each compiled for
@@ -92,8 +107,6 @@ template <int Width>
 [[gnu::always_inline]] __attribute__((target("sse4.1"))) inline char* put_rows(
     char* out, const unsigned char* bytes, uint16_t j, unsigned rows, const Vectors& k) {
   for (unsigned row = 0; row < rows; ++row, bytes += 16, j = uint16_t(j + 16)) {
-    std::memcpy(out, kHeaders.text[j >> 4].data(), 8);
-    out += Width;
     // One load gives both columns.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i high = _mm_shuffle_epi8(k.digits, _mm_and_si128(_mm_srli_epi16(v, 4), k.nibble));
@@ -104,21 +117,15 @@ template <int Width>
     const __m128i text0 = _mm_or_si128(_mm_shuffle_epi8(pairs0, k.spread[0]), k.space);
     const __m128i text1 = _mm_or_si128(_mm_shuffle_epi8(pairs5, k.spread[1]), k.space);
     const __m128i text2 = _mm_or_si128(_mm_shuffle_epi8(pairs1, k.spread[2]), k.space);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), text1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), text2);
-    std::memcpy(out + 48, "    ", 4);
     // v + 0x60 as a signed byte is below -33 exactly for 0x20..0x7E.
     const __m128i printable = _mm_cmplt_epi8(_mm_add_epi8(v, k.shift), k.limit);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 51), _mm_blendv_epi8(k.dots, v, printable));
-    out += 67;
+    const __m128i shown = _mm_blendv_epi8(k.dots, v, printable);
+    out = put_row_text<Width>(out, j, text0, text1, text2, shown);
   }
   return out;
 }
 
-// The rows below index 0x1000 have three-digit headers, the rest four.
-[[gnu::always_inline]] __attribute__((target("sse4.1"))) inline char* put_full_rows_vector_form(
-    char* out, const unsigned char* bytes, uint16_t j, unsigned rows) {
+[[gnu::always_inline]] __attribute__((target("sse4.1"))) inline Vectors constants() {
   Vectors k;
   k.digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kDigits));
   k.nibble = _mm_set1_epi8(0x0F);
@@ -128,13 +135,25 @@ template <int Width>
   k.space = _mm_set1_epi8(' ');
   for (int i = 0; i < 3; ++i)
     k.spread[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.index[i].data()));
-  const unsigned narrow = j >= 0x1000 ? 0 : std::min(rows, unsigned(0x1000 - j) / 16);
+  return k;
+}
+
+// How many of `rows` rows from index j have three-digit headers: those
+// below index 0x1000 (the rest have four).
+unsigned narrow_rows(uint16_t j, unsigned rows) {
+  return j >= 0x1000 ? 0 : std::min(rows, unsigned(0x1000 - j) / 16);
+}
+
+[[gnu::always_inline]] __attribute__((target("sse4.1"))) inline char* put_full_rows_vector_form(
+    char* out, const unsigned char* bytes, uint16_t j, unsigned rows) {
+  const Vectors k = constants();
+  const unsigned narrow = narrow_rows(j, rows);
   out = put_rows<6>(out, bytes, j, narrow, k);
   return put_rows<7>(out, bytes + 16 * narrow, uint16_t(j + 16 * narrow), rows - narrow, k);
 }
 
 // The same code twice: in the AVX encoding (three operands, so no register
-// copies) it takes about a third less time than in SSE's.
+// copies) it takes about a quarter less time than in SSE's.
 __attribute__((target("sse4.1"))) char* put_full_rows_sse41(char* out, const unsigned char* bytes,
                                                             uint16_t j, unsigned rows) {
   return put_full_rows_vector_form(out, bytes, j, rows);
@@ -143,6 +162,52 @@ __attribute__((target("sse4.1"))) char* put_full_rows_sse41(char* out, const uns
 __attribute__((target("avx"))) char* put_full_rows_avx(char* out, const unsigned char* bytes,
                                                        uint16_t j, unsigned rows) {
   return put_full_rows_vector_form(out, bytes, j, rows);
+}
+
+// The same constant in both halves of a 256-bit register.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i both(__m128i x) {
+  return _mm256_broadcastsi128_si256(x);
+}
+
+// Two rows at a time, one in each half of a 256-bit register: AVX2's byte
+// shuffles, unpacks and shifts work on the two halves alike, so the steps
+// are those of put_rows, and take about a quarter less time than the AVX
+// form's. An odd row left over goes through put_rows.
+template <int Width>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline char* put_row_pairs(
+    char* out, const unsigned char* bytes, uint16_t j, unsigned rows, const Vectors& one) {
+  const __m256i digits = both(one.digits), nibble = both(one.nibble), shift = both(one.shift);
+  const __m256i limit = both(one.limit), dots = both(one.dots), space = both(one.space);
+  const __m256i spread[3] = {both(one.spread[0]), both(one.spread[1]), both(one.spread[2])};
+  for (; rows >= 2; rows -= 2, bytes += 32, j = uint16_t(j + 32)) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i high =
+        _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    const __m256i low = _mm256_shuffle_epi8(digits, _mm256_and_si256(v, nibble));
+    const __m256i pairs0 = _mm256_unpacklo_epi8(high, low);
+    const __m256i pairs1 = _mm256_unpackhi_epi8(high, low);
+    const __m256i pairs5 = _mm256_alignr_epi8(pairs1, pairs0, 10);
+    const __m256i text0 = _mm256_or_si256(_mm256_shuffle_epi8(pairs0, spread[0]), space);
+    const __m256i text1 = _mm256_or_si256(_mm256_shuffle_epi8(pairs5, spread[1]), space);
+    const __m256i text2 = _mm256_or_si256(_mm256_shuffle_epi8(pairs1, spread[2]), space);
+    const __m256i printable = _mm256_cmpgt_epi8(limit, _mm256_add_epi8(v, shift));  // as above
+    const __m256i shown = _mm256_blendv_epi8(dots, v, printable);
+    out = put_row_text<Width>(out, j, _mm256_castsi256_si128(text0), _mm256_castsi256_si128(text1),
+                              _mm256_castsi256_si128(text2), _mm256_castsi256_si128(shown));
+    out =
+        put_row_text<Width>(out, uint16_t(j + 16), _mm256_extracti128_si256(text0, 1),
+                            _mm256_extracti128_si256(text1, 1), _mm256_extracti128_si256(text2, 1),
+                            _mm256_extracti128_si256(shown, 1));
+  }
+  return put_rows<Width>(out, bytes, j, rows, one);
+}
+
+__attribute__((target("avx2"))) char* put_full_rows_avx2(char* out, const unsigned char* bytes,
+                                                         uint16_t j, unsigned rows) {
+  const Vectors k = constants();
+  const unsigned narrow = narrow_rows(j, rows);
+  out = put_row_pairs<6>(out, bytes, j, narrow, k);
+  return put_row_pairs<7>(out, bytes + 16 * narrow, uint16_t(j + 16 * narrow), rows - narrow, k);
 }
 
 #endif
@@ -164,6 +229,7 @@ char* put_full_rows_portable(char* out, const unsigned char* bytes, uint16_t j, 
 std::vector<RowsFunction> put_full_rows_vectors() {
   std::vector<RowsFunction> forms;
 #if VYX_HEX_ROWS_VECTOR
+  if (__builtin_cpu_supports("avx2")) forms.push_back(put_full_rows_avx2);
   if (__builtin_cpu_supports("avx")) forms.push_back(put_full_rows_avx);
   if (__builtin_cpu_supports("sse4.1")) forms.push_back(put_full_rows_sse41);
 #endif
