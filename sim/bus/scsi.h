@@ -84,6 +84,12 @@ class Target {
   // ACK released after a MESSAGE IN byte (CLEAR ACK).
   virtual void ack_released(uint64_t now) = 0;
 
+  // ATN asserted or negated by the initiator outside a transfer (a SET or
+  // CLEAR ATN of the script, or the chip refusing a message it was sent),
+  // while this target is connected. ATN asserted in MESSAGE IN asks the
+  // target for a MESSAGE OUT phase once ACK of the message's last byte goes.
+  virtual void attention(bool atn, uint64_t now) { (void)atn, (void)now; }
+
   // While not connected: what the target will do by itself, and when.
   virtual Action pending(uint64_t now) = 0;
   // The bus carried out the pending action (the reselection or the selection

@@ -68,6 +68,11 @@ constexpr uint64_t kAsyncByteNs = 250;
 constexpr uint64_t kSyncBasePeriodNs = 160;
 constexpr uint64_t kSyncPeriodStepNs = 40;
 
+// The slowest synchronous period the chip runs, period code 15 (760 ns) as
+// an SDTR transfer period factor (4 ns units): a target that asks for a
+// slower one cannot be run synchronously.
+constexpr uint64_t kSlowestSyncFactor = (kSyncBasePeriodNs + kSyncPeriodStepNs * 15) / 4;
+
 // One byte's handshake in `phase` at the SYNC_XFER value `setting`: data
 // phases with a non-zero offset (bits 3-0) take 160 + 40 x (bits 7-4) ns,
 // every other byte kAsyncByteNs.

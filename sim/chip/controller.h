@@ -63,6 +63,15 @@
 // - Bus fault (DSTAT 0x20): a fetch, table read or data range not wholly
 //   decoded (checked before anything moves), a refused DMA write, or any
 //   fetch while the command register's bus-master bit is clear.
+// - An SDTR reply slower than the slowest period the chip runs (factor
+//   above kSlowestSyncFactor, 760 ns) with a non-zero offset is refused by
+//   the chip itself, as SCSI-2 has an initiator refuse a reply it cannot
+//   use: ATN rises as the target drops REQ on the reply's last byte, and
+//   when the target asks for MESSAGE OUT the chip sends MESSAGE REJECT
+//   (ATN dropped within the byte) before the script sees the phase. Both
+//   sides are then asynchronous, as the selection word of a target with
+//   such a reply says. The script's SET and CLEAR of ATN reach the
+//   connected target the same way (Target::attention).
 // - Every condition stops the processor; a register operation that sets
 //   SCSI_CTL1 bit 3 drives RST like the host does.
 // - Planned faults (ControllerConfig::faults, controller_faults.h) strike as
@@ -280,6 +289,9 @@ class Controller {
   void bus_free(uint64_t at);
   void block_move(uint8_t phase, uint32_t addr, uint32_t count);
   std::size_t transfer(uint8_t phase, uint32_t addr, uint32_t n, bool& stopped);
+  bool watch_message_in(uint8_t b);
+  void set_atn(bool set, uint64_t at);
+  bool send_refusal();
   uint64_t byte_ns(uint8_t phase) const;
   void drive_reset(uint64_t at, int by);
   void release_reset(uint64_t at);
@@ -357,6 +369,13 @@ class Controller {
     uint8_t lines = 0;
     uint64_t quiet_at = 0;
     uint64_t decided_at = 0;
+    // The message-in bytes of the message under way (its first five), to
+    // recognise an SDTR reply the chip cannot run; and whether the chip
+    // owes the target a MESSAGE REJECT of it.
+    uint8_t msg[5] = {};
+    uint16_t msg_got = 0;
+    uint16_t msg_length = 0;
+    bool refuse_sdtr = false;
   } link_;
   // Earliest start of the next arbitration: a bus free delay after the bus
   // was last freed.

@@ -6,11 +6,13 @@
 
 #include "sim/chip/chip_registers.h"
 #include "sim/chip/controller.h"
+#include "sim/scsi/messages.h"
 
 namespace sim {
 
 using namespace chip;
 using namespace bus_timing;
+namespace scsi_msg = scsi::msg;
 
 namespace {
 
@@ -70,6 +72,8 @@ Controller::Wait Controller::await_request() {
       }
       link_.phase = uint8_t(link_.req.phase) & 7;
       if (obs_) obs_->request(index_, link_.req.at, link_.req.phase);
+      if (link_.refuse_sdtr && link_.req.phase == Phase::kMessageOut && send_refusal())
+        return Wait::kBlocked;
       return Wait::kReady;
     case Request::kBusFree:
       if (link_.req.at > t_) {
@@ -304,12 +308,18 @@ void Controller::wait_disconnect() {
   advance();
 }
 
+// ATN raised or dropped outside a transfer; a connected target is told.
+void Controller::set_atn(bool set, uint64_t at) {
+  if (link_.atn == set) return;
+  link_.atn = set;
+  if (obs_) obs_->atn(index_, at, set);
+  if (bus_.connected() >= 0 && bus_.role() == ScsiBus::Role::kInitiator)
+    bus_.peer()->attention(set, at);
+}
+
 void Controller::set_clear(const Instruction& in) {
   const bool set = in.op == Op::kSet;
-  if (in.atn && link_.atn != set) {
-    link_.atn = set;
-    if (obs_) obs_->atn(index_, t_, set);
-  }
+  if (in.atn) set_atn(set, t_);
   if (in.ack && !set && link_.ack_held) {
     link_.ack_held = false;
     link_.req_valid = false;
@@ -427,12 +437,68 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
     }
   }
   if (obs_ && k > 0) obs_->transfer(index_, t_, Phase(phase), p, k);
+  if (!msg_in) {
+    link_.msg_got = 0;
+  } else if (k > 0 && watch_message_in(p[0])) {
+    // An SDTR reply the chip cannot run: SCSI-2 has the initiator refuse
+    // it, ATN raised before ACK of its last byte goes and MESSAGE REJECT
+    // as the first message out, and both sides transfer asynchronously.
+    // The chip does it by itself (send_refusal), as the target drops REQ.
+    link_.refuse_sdtr = true;
+    set_atn(true, t_ + byte_edges(true, false, byte_ns(phase)).req_off);
+  }
   if (bad_parity) {
     stage_.moved += uint32_t(k);
     raise(kSist0, sist0::kParity, t_);
     stopped = true;
   }
   return k;
+}
+
+// Follows the message-in bytes one at a time; true when `b` completes an
+// SDTR whose period is slower than the chip's slowest with a non-zero
+// offset. Faster periods are run at the chip's own, which is slower and so
+// within the agreement.
+bool Controller::watch_message_in(uint8_t b) {
+  Link& l = link_;
+  if (l.msg_got == 0) {
+    if (b == scsi_msg::kExtendedMessage ||
+        (b >= scsi_msg::kFirstTwoByte && b <= scsi_msg::kLastTwoByte)) {
+      l.msg_length = 2;  // an extended message's whole length comes with its second byte
+    } else {
+      return false;  // a one-byte message
+    }
+  }
+  if (l.msg_got < sizeof l.msg) l.msg[l.msg_got] = b;
+  ++l.msg_got;
+  if (l.msg_got == 2 && l.msg[0] == scsi_msg::kExtendedMessage)
+    l.msg_length = uint16_t(2 + (b == 0 ? 256 : b));
+  if (l.msg_got < l.msg_length) return false;
+  l.msg_got = 0;
+  return l.msg_length == 5 && l.msg[2] == scsi_msg::kSdtr && l.msg[3] > kSlowestSyncFactor &&
+         l.msg[4] != 0;
+}
+
+// The target has answered ATN with MESSAGE OUT: the chip sends its MESSAGE
+// REJECT, ATN dropped within the byte, before the script sees the phase;
+// the script then meets the target's next request. False when the target
+// took nothing (the script then sees the MESSAGE OUT phase).
+bool Controller::send_refusal() {
+  static constexpr uint8_t kReject = scsi_msg::kMessageReject;
+  link_.refuse_sdtr = false;
+  if (bus_.peer()->receive(&kReject, 1, false, t_) == 0) return false;
+  link_.req_valid = false;
+  link_.atn = false;
+  if (obs_) {
+    obs_->atn(index_, t_, false);
+    obs_->transfer(index_, t_, Phase::kMessageOut, &kReject, 1);
+  }
+  bus_event();
+  const uint64_t done = t_ + byte_ns(uint8_t(Phase::kMessageOut));
+  busy_until_ = done;
+  link_.quiet_at = done;
+  block(done);
+  return true;
 }
 
 }  // namespace sim

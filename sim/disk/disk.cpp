@@ -219,6 +219,15 @@ void Disk::ack_released(uint64_t now) {
   if (!connected_ || !conn_.awaiting_ack) return;
   conn_.awaiting_ack = false;
   if (!conn_.msg_in.empty()) return;  // the next byte of the message
+  if (conn_.attention && conn_.after_msg == After::kProceed) {
+    // ATN came with the message's last byte: the initiator has a message
+    // for us (a refusal of our SDTR reply, say) before the command goes on.
+    conn_.attention = false;
+    conn_.state = State::kMsgOut;
+    conn_.ready_at = now;
+    return;
+  }
+  conn_.sdtr_replied = false;  // not refused: the agreement stands
   switch (conn_.after_msg) {
     case After::kProceed:
       proceed(now);
@@ -241,6 +250,13 @@ void Disk::ack_released(uint64_t now) {
 bool Disk::message_out_byte(uint8_t b) {
   Messages& replies = conn_.replies;
   MessageOut& m = conn_.msg_out;
+  // Only the first message out after our SDTR reply can refuse it.
+  const bool refusing_sdtr = conn_.sdtr_replied && m.got == 0 && b == kMessageReject;
+  conn_.sdtr_replied = false;
+  if (refusing_sdtr) {
+    agreed_ = Agreement{};
+    return false;
+  }
   auto reject = [&replies, &m] {
     m = MessageOut{};
     if (replies.size < 8) replies.push({kMessageReject});
@@ -289,13 +305,15 @@ bool Disk::message_out_byte(uint8_t b) {
     replies.push({kExtendedMessage, uint8_t(2), kSdtr, factor});
   } else if (options_.fault == Fault::kShortSdtr) {
     replies.push({kExtendedMessage});  // and nothing more of it
-  } else if (options_.sync == SyncMode::kFixed) {
-    replies.push({kExtendedMessage, uint8_t(3), kSdtr, options_.sync_factor, options_.sync_offset});
-  } else if (options_.sync == SyncMode::kOffer) {
-    // Our limits: never faster than our period, never a larger offset.
-    uint8_t f = std::max(factor, options_.sync_factor);
-    uint8_t o = std::min(offset, options_.sync_offset);
+  } else if (options_.sync == SyncMode::kFixed || options_.sync == SyncMode::kOffer) {
+    // Our limits: never faster than our period, never a larger offset
+    // (sync-reply= answers with its own whatever was asked).
+    const bool fixed = options_.sync == SyncMode::kFixed;
+    const uint8_t f = fixed ? options_.sync_factor : std::max(factor, options_.sync_factor);
+    const uint8_t o = fixed ? options_.sync_offset : std::min(offset, options_.sync_offset);
     replies.push({kExtendedMessage, uint8_t(3), kSdtr, f, o});
+    agreed_ = Agreement{f, o};
+    conn_.sdtr_replied = true;
   } else {
     return reject();
   }
@@ -308,6 +326,7 @@ void Disk::end_message_out(uint64_t now) {
   conn_.msg_out = MessageOut{};
   if (conn_.device_reset) {
     unit_->reset();
+    agreed_ = Agreement{};
     return to_free(now, After::kAbort);
   }
   if (conn_.abort) return to_free(now, After::kAbort);
@@ -643,11 +662,17 @@ void Disk::bus_reset(uint64_t now) {
   clear_command();
   connected_ = false;
   off_ = OffBus{};
+  agreed_ = Agreement{};
   unit_->reset();
   if (options_.fault == Fault::kSelectHost && options_.fault_command == FaultCommand::kAny) {
     off_.select_host_due = true;
     off_.select_host_at = now;
   }
+}
+
+void Disk::attention(bool atn, uint64_t now) {
+  (void)now;
+  if (connected_) conn_.attention = atn;
 }
 
 void Disk::abandon(uint64_t now) {

@@ -35,6 +35,11 @@
 //   selects the controller, as another initiator would, instead of
 //   reselecting it; the disconnected command is lost.
 // - sync-reply=F/O answers every SDTR with exactly F and O.
+// - Its SDTR reply is the agreement from then on, unless the initiator
+//   refuses it as SCSI-2 has it: ATN raised before ACK of the reply's last
+//   byte goes (the disk then asks for MESSAGE OUT) and MESSAGE REJECT as the
+//   first message out. Then, as after a reset, the agreement is
+//   asynchronous.
 // - A unit that is lost (its connection failed) takes the disk off the bus
 //   as `fault=drop` does, and later selections time out.
 #pragma once
@@ -76,10 +81,19 @@ class Disk : public Target {
   void action_done(bool ok, uint64_t now) override;
   void bus_reset(uint64_t now) override;
   void abandon(uint64_t now) override;
+  void attention(bool atn, uint64_t now) override;
 
   LogicalUnit& unit() { return *unit_; }
   const DiskOptions& options() const { return options_; }
   bool connected() const { return connected_; }
+
+  // The synchronous transfer the last SDTR exchange agreed; offset 0 is
+  // asynchronous (also before any, after a refusal and after a reset).
+  struct Agreement {
+    uint8_t factor = 0;
+    uint8_t offset = 0;
+  };
+  Agreement agreement() const { return agreed_; }
 
  private:
   enum class State : uint8_t {
@@ -170,6 +184,8 @@ class Disk : public Target {
     bool device_reset = false;
     std::size_t junk_left = 0;
     After after_junk = After::kProceed;
+    bool attention = false;     // ATN raised outside a transfer
+    bool sdtr_replied = false;  // our SDTR reply went last: it may yet be refused
   };
 
   // What the target does while it is off the bus.
@@ -212,6 +228,7 @@ class Disk : public Target {
   Command cmd_;
   Connection conn_;
   OffBus off_;
+  Agreement agreed_;
   // Storage of the chunk: kept between commands up to kKeptChunkBytes, so
   // that a short command neither allocates nor clears it.
   std::vector<uint8_t> chunk_;

@@ -48,6 +48,57 @@ TEST_P(Sdtr, AnswerThenTheCommand) {
   expect.push_back(0x00);  // COMMAND COMPLETE
   EXPECT_EQ(r.msg_in, expect);
   EXPECT_EQ(r.log.substr(0, 3), "mo ");
+  // A reply nobody refused is the agreement; a rejected request leaves none.
+  const bool replied = c.reply.size() == 5;
+  EXPECT_EQ(d->agreement().factor, replied ? c.reply[3] : 0);
+  EXPECT_EQ(d->agreement().offset, replied ? c.reply[4] : 0);
+}
+
+// SCSI-2's refusal of an SDTR reply: ATN raised before ACK of the reply's
+// last byte goes, and MESSAGE REJECT as the first message out. The disk
+// then asks for that message before the command, and only such a refusal
+// makes the agreement asynchronous.
+TEST(SdtrRefusal, OnlyARejectAsTheFirstMessageOutRefusesTheReply) {
+  struct Case {
+    const char* name;
+    bool atn;             // raised with the reply's last byte
+    Bytes msg_out;        // sent when the disk asks for it
+    uint8_t offset_left;  // the agreement's offset afterwards
+  };
+  const Case cases[] = {
+      {"NotRefused", false, {}, 8},
+      {"Rejected", true, {0x07}, 0},
+      {"NoOperationFirst", true, {0x08, 0x07}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskOptions o = quiet();
+    o.sync = SyncMode::kOffer, o.sync_factor = 191, o.sync_offset = 8;
+    auto d = test_disk(o, kSize);
+    ASSERT_TRUE(d->select(true, 0));
+    ASSERT_EQ(d->next(0).phase, sim::Phase::kMessageOut);
+    ASSERT_EQ(d->receive(kSyncMsg.data(), kSyncMsg.size(), false, 0), kSyncMsg.size());
+    Bytes reply;
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(d->next(0).phase, sim::Phase::kMessageIn);
+      uint8_t b = 0;
+      bool parity = false;
+      ASSERT_EQ(d->send(&b, 1, parity, 0), 1u);
+      reply.push_back(b);
+      if (i == 4 && c.atn) d->attention(true, 0);
+      d->ack_released(0);
+    }
+    EXPECT_EQ(reply, (Bytes{0x01, 0x03, 0x01, 191, 8}));
+    if (c.atn) {
+      ASSERT_EQ(d->next(0).phase, sim::Phase::kMessageOut);
+      EXPECT_EQ(d->receive(c.msg_out.data(), c.msg_out.size(), false, 0), c.msg_out.size());
+    }
+    EXPECT_EQ(d->next(0).phase, sim::Phase::kCommand);
+    EXPECT_EQ(d->agreement().offset, c.offset_left);
+    // A bus reset ends any agreement.
+    d->bus_reset(0);
+    EXPECT_EQ(d->agreement().offset, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, Sdtr, testing::ValuesIn(kSdtrCases),

@@ -79,3 +79,33 @@ INSTANTIATE_TEST_SUITE_P(Disk, WholeBus,
                          });
 
 }  // namespace
+
+// The chip refuses an SDTR reply it cannot run (a period slower than its
+// slowest, 760 ns) with MESSAGE REJECT, so the disk and the program's
+// setting agree, synchronous or not, and a Read after it moves its data.
+TEST(WholeBus, ChipAndDiskAgreeAfterEverySdtrReply) {
+  struct Case {
+    uint8_t factor, offset;
+    uint16_t offperiod;  // the program's setting
+    bool synchronous;    // as the disk holds the agreement
+  };
+  const Case cases[] = {
+      {190, 8, 0xF800, true},                      // the slowest the chip runs
+      {191, 8, 0, false},                          // 764 ns: refused
+      {255, 15, 0, false},    {191, 0, 0, false},  // an asynchronous reply needs no refusal
+      {25, 8, 0x0800, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.factor) + "/" + std::to_string(c.offset));
+    DiskOptions o = vyx_test::small_disk();
+    o.unit_attention = false;
+    o.sync = sim::disk::SyncMode::kFixed, o.sync_factor = c.factor, o.sync_offset = c.offset;
+    vyx_test::Scenario s;
+    sim::disk::Disk& d = s.attach_disk(0, o);
+    s.bring_up_attached(0, uint32_t(o.size / 512 - 1), 512);
+    ASSERT_EQ(sync_neg(0), 0) << s.output();
+    EXPECT_EQ(info[0].offperiod, c.offperiod);
+    EXPECT_EQ(d.agreement().offset != 0, c.synchronous);
+    ASSERT_EQ(d_rw(1, 0, 0, 2, buffer.ptr(), uint16_t(buffer.size())), 0) << s.output();
+  }
+}

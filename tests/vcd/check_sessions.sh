@@ -2,7 +2,9 @@
 # The bus checker on real sessions of the built vyxdiag: every stop
 # transcript and the two-controller one (each run with --vcd), every target
 # fault in a probe, a Read and a Write, a Read and a Write with
-# disconnection, and synchronous transfers at 160, 200 and 400 ns. Bad
+# disconnection, synchronous transfers at 160, 200 and 400 ns, and SDTR
+# replies slower than the chip runs (refused, so transfers stay
+# asynchronous: the slow_sync transcript and a Read and a Write). Bad
 # parity is allowed only where a fault injects it.
 #
 #   check_sessions.sh VYXDIAG VCD_BUS_CHECK TRANSCRIPTS_DIR
@@ -27,7 +29,8 @@ check_dump() {
 }
 
 mkdir "$WORK/cases"
-for case in "$transcripts"/cases/stop_*.sh "$transcripts"/cases/controllers.sh; do
+for case in "$transcripts"/cases/stop_*.sh "$transcripts"/cases/controllers.sh \
+  "$transcripts"/cases/slow_sync.sh; do
   VYX_CASE_VCD="$WORK/cases" sh "$transcripts/run_case.sh" "$bin" "$case" "$transcripts/golden" \
     >/dev/null 2>&1
 done
@@ -64,6 +67,8 @@ for factor in 40 50 100; do
   session "sync-$factor" "$probe_read_write" --target "0:image=$WORK/a.img,size=1M,sync=$factor/8"
   check_dump "$WORK/sync-$factor.vcd"
 done
+session sync-191 "$probe_read_write" --target "0:image=$WORK/a.img,size=1M,sync=191/8"
+check_dump "$WORK/sync-191.vcd"
 
 echo "$checked dumps checked"
 if [ "$checked" -lt 40 ]; then
