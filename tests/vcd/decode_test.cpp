@@ -41,6 +41,7 @@ class Recording final : public sim::Target {
     return k;
   }
   void ack_released(uint64_t now) override { inner_->ack_released(now); }
+  void attention(bool atn, uint64_t now) override { inner_->attention(atn, now); }
   sim::Action pending(uint64_t now) override { return inner_->pending(now); }
   void action_done(bool ok, uint64_t now) override { inner_->action_done(ok, now); }
   void bus_reset(uint64_t now) override { inner_->bus_reset(now); }
