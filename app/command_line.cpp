@@ -266,6 +266,21 @@ const OptionRow kOptions[] = {
        error = std::string("--limit: '") + arg + "' is not a time from 1ns to 3600s";
        return false;
      }},
+    {{"on-controller", 0, "N",
+      "with --run-script, run it on the N-th controller,\n"
+      "counting the --controller options from 1\n"
+      "(default 1)"},
+     [](const char* arg, Parse& p, std::string& error) {
+       p.result.script_option = true;
+       uint64_t n = 0;
+       if (parse_number(arg, UINT32_MAX, n) && n > 0) {
+         p.result.script.controller = std::size_t(n - 1);
+         return true;
+       }
+       error = std::string("--on-controller: '") + printable(arg) +
+               "' is not a controller's number (1 is the first)";
+       return false;
+     }},
     {{"realtime", 0, nullptr, "pace the simulated clock to the wall clock"},
      [](const char*, Parse& p, std::string&) { return p.result.realtime = true; }},
     {{"help", 'h', nullptr, "show this help and exit"},
@@ -330,10 +345,17 @@ bool finish(Parse& p, std::string& error) {
     return false;
   }
   if (p.result.script_option && p.result.script.path.empty()) {
-    error = "--entry, --set, --dump and --limit: need --run-script FILE as well";
+    error = "--entry, --set, --dump, --limit and --on-controller: need --run-script FILE as well";
     return false;
   }
   if (p.controllers.empty()) p.controllers.emplace_back();
+  if (p.result.script.controller >= p.controllers.size()) {
+    const std::size_t n = p.controllers.size();
+    error = "--on-controller: " + std::to_string(p.result.script.controller + 1) +
+            " names no controller (the machine has " + std::to_string(n) +
+            (n == 1 ? " controller" : " controllers") + ")";
+    return false;
+  }
   if (!assign_bases(p.controllers, error)) return false;
   for (PendingTarget& t : p.targets) {
     ControllerOptions& bus = p.controllers[t.controller];

@@ -39,7 +39,7 @@ struct RunOptions {
   std::string disassemble_path;
   std::string assemble_path;
   runner::ScriptOptions script;  // --run-script and the options that go with it
-  bool script_option = false;    // --entry, --set, --dump or --limit was given
+  bool script_option = false;    // --entry, --set, --dump, --limit or --on-controller was given
 };
 
 // Parses argv. On failure returns false with one line in `error` (no

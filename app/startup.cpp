@@ -218,7 +218,8 @@ void startup(int argc, char** argv) {
     const std::string shown = app::without_passwords(run.script.path);
     if (!sim::assembler::load_script(run.script.path.c_str(), script, shown.c_str())) std::exit(2);
     if (!runner::make_plan(run.script, script, plan, error)) refuse(error);
-    if (!runner::reachable(run.controllers.front().config, error)) refuse(error);
+    if (!runner::reachable(run.controllers[plan.controller].config, plan.controller, error))
+      refuse(error);
   }
 
   if (!run.any_target) add_default_disk(run);

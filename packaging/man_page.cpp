@@ -260,6 +260,15 @@ vyxdiag \-\-assemble read.s
 vyxdiag \-\-run\-script read.s \-\-target 0:image=a.img \-\-dump buffer,512
 .fi
 .RE
+.PP
+A script run on the second of two controllers, against the disk on its bus:
+.PP
+.RS
+.nf
+vyxdiag \-\-run\-script tur.s \-\-controller device=1 \e
+  \-\-controller device=2 \-\-target 0:image=b.img \-\-on\-controller 2
+.fi
+.RE
 .SH "SEE ALSO"
 The README and the further documentation installed with the program, in
 .I share/doc/vyxdiag

@@ -51,7 +51,7 @@ dos::far_ptr<unsigned char> pointer_to(uint32_t address) {
   return dos::far_ptr<unsigned char>(uint16_t(seg), uint16_t(address - seg * 16));
 }
 
-// Reaches the first controller's registers as the program's own mapping
+// Reaches the controller's registers as the program's own mapping
 // would: by its I/O ports where it decodes them, else through its window.
 void map_registers(sim::Controller& c) {
   if (c.pci().io_decode()) {
@@ -118,6 +118,7 @@ bool make_plan(const ScriptOptions& options, const sim::assembler::Program& prog
   plan = Plan{};
   plan.program = &program;
   plan.limit_ns = options.limit_ns;
+  plan.controller = options.controller;
   if (program.image.empty()) {
     error = "--run-script: " + options.path + " holds no script";
     return false;
@@ -180,19 +181,21 @@ bool make_plan(const ScriptOptions& options, const sim::assembler::Program& prog
   return true;
 }
 
-bool reachable(const sim::ControllerConfig& config, std::string& error) {
+bool reachable(const sim::ControllerConfig& config, std::size_t index, std::string& error) {
   if (config.io_decode || (config.mem_decode && config.mem_base < sim::kHighRamStart)) return true;
-  error =
-      "--run-script: the first controller decodes neither its I/O ports nor a memory window "
-      "below 1 MiB";
+  error = "--run-script: " +
+          (index == 0 ? std::string("the first controller")
+                      : "controller " + std::to_string(index + 1)) +
+          " decodes neither its I/O ports nor a memory window below 1 MiB";
   return false;
 }
 
 int run_script(sim::Machine& machine, const Plan& plan) {
-  sim::Controller& c = machine.controller(0);
+  const int index = int(plan.controller);
+  sim::Controller& c = machine.controller(index);
   const sim::assembler::Program& program = *plan.program;
   std::memcpy(dos::memory() + program.load, program.image.data(), program.image.size());
-  machine.script_placed(0, program.load);
+  machine.script_placed(index, program.load);
   map_registers(c);
   init_siop();
   for (const Plan::Preset& p : plan.presets) {
@@ -209,7 +212,7 @@ int run_script(sim::Machine& machine, const Plan& plan) {
   const uint32_t start = program.load + plan.entry;
   write_long_reg(SCRIPT_PTR, start);
   const uint64_t started = machine.now();
-  const bool stopped = machine.run_until_stopped(0, started + plan.limit_ns);
+  const bool stopped = machine.run_until_stopped(index, started + plan.limit_ns);
   const uint64_t took = machine.now() - started;
 
   const bool at_int = (c.peek(sim::chip::kDstat) & sim::chip::dstat::kScriptInt) != 0;

@@ -32,6 +32,7 @@ struct Plan {
   };
   std::vector<Dump> dumps;
   uint64_t limit_ns = 0;
+  std::size_t controller = 0;  // the machine's controller it runs on
 };
 
 // False with one line in `error` when an option names what the script
@@ -40,12 +41,12 @@ bool make_plan(const ScriptOptions& options, const sim::assembler::Program& prog
                std::string& error);
 
 // False with one line in `error` when the program could not reach the
-// first controller's registers (no I/O decoding, no window below 1 MiB).
-bool reachable(const sim::ControllerConfig& config, std::string& error);
+// registers of controller `index` (no I/O decoding, no window below 1 MiB).
+bool reachable(const sim::ControllerConfig& config, std::size_t index, std::string& error);
 
-// Runs the plan on the first controller of `machine`, which is installed
-// as the program's hardware; prints on standard output and returns the
-// exit status.
+// Runs the plan on its controller of `machine`, which is installed as the
+// program's hardware; prints on standard output and returns the exit
+// status.
 int run_script(sim::Machine& machine, const Plan& plan);
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 // values may still name labels of the script, which is read later.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct ScriptOptions {
   };
   std::vector<Dump> dumps;
   uint64_t limit_ns = 10'000'000'000;  // 10 s of bus time
+  // The controller it runs on: an index among the --controller options
+  // (--on-controller counts them from 1).
+  std::size_t controller = 0;
 };
 
 // The registers --set may preset: their name, offset and width.

@@ -32,6 +32,22 @@ vyx --run-script "$WORK/scratch.s" --limit 0s --target "0:image=$IMG"
 vyx --entry 8 --target "0:image=$IMG"
 printf 'ORG 0x9FFF0\nSPACE 32\n' >"$WORK/high.s"
 vyx --run-script "$WORK/high.s" --target "0:image=$IMG"
+# Another controller: id 5 answers only on the second bus, which the trace
+# labels [1]; a number that names no controller, or one whose registers
+# the host cannot reach, is refused.
+cat >"$WORK/id5.s" <<'S'
+        SELECT ATN id 5, ALT lost
+        INT 0                           # id 5 answered
+lost:   INT 0xFF06
+S
+two="--controller device=1 --target 0:image=$IMG --controller device=2"
+vyx --run-script "$WORK/id5.s" $two --target "5:image=$WORK/b.img,size=1M" --on-controller 2 --trace -
+vyx --run-script "$WORK/id5.s" $two --target "5:image=$WORK/b.img,size=1M"
+vyx --run-script "$WORK/id5.s" $two --on-controller 3
+vyx --run-script "$WORK/id5.s" --target "0:image=$IMG" --on-controller 2
+vyx --run-script "$WORK/id5.s" --target "0:image=$IMG" --on-controller 0
+vyx --run-script "$WORK/id5.s" $two,decode=none --on-controller 2
+vyx --on-controller 1 --target "0:image=$IMG"
 # Words that --assemble wrote keep their source's load address and entries.
 cat >"$WORK/copy.s" <<'S'
         ORG 0x20000
