@@ -213,9 +213,19 @@ class Controller {
   const Decoded* fetch_record(Cursor c, bool check_master);
   bool mastering(Cursor c);
   bool fetch(uint32_t addr, uint32_t* words, int n);
-  bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n);
+  // Reads n bytes of host memory as the chip's bus master; false after a
+  // bus fault (raised here). RAM is read in line, the rest through the buses.
+  bool read_mem(uint32_t addr, uint8_t* dst, uint32_t n) {
+    if (const uint8_t* p = ram(addr, n)) {
+      std::memcpy(dst, p, n);
+      return true;
+    }
+    return read_buses(addr, dst, n);
+  }
+  bool read_buses(uint32_t addr, uint8_t* dst, uint32_t n);
   // Each instruction kind has one handler, whoever watches.
-  Flow execute(const Decoded& d, Cursor& c);
+  template <bool kFound>
+  [[gnu::always_inline]] Flow execute(const Decoded& d, Cursor& c, const uint8_t* ram);
   Flow go_on(Cursor& c, uint32_t pc, Flow flow);
   const Instruction& instruction(const Decoded& d) const;
   void exec_bus(const Instruction& in);

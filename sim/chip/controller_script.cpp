@@ -71,13 +71,8 @@ void Controller::illegal() {
   raise(kDstat, dstat::kIllegal, t_, true);
 }
 
-// Reads n bytes of host memory as the chip's bus master; false after a bus
-// fault (raised here).
-bool Controller::read_mem(uint32_t addr, uint8_t* dst, uint32_t n) {
-  if (const uint8_t* p = ram(addr, n)) {
-    std::memcpy(dst, p, n);
-    return true;
-  }
+// read_mem() outside RAM.
+bool Controller::read_buses(uint32_t addr, uint8_t* dst, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     if (!dma_.read(false, addr + i, dst[i])) {
       raise(kDstat, dstat::kBusFault, t_);
@@ -142,7 +137,8 @@ void Controller::run_burst(uint64_t limit, uint64_t event, uint64_t& at) {
 
 // One instruction: the watchdog, the fetch, then its handler. An
 // instruction still decoded in the cache is found by its address alone
-// (which is then aligned and in RAM); any other goes the long way. An
+// (which is then aligned and in RAM), or, when only its operands were
+// rewritten, by its first word; any other goes the long way. An
 // instruction that waits comes back here when it goes on, and is fetched
 // again.
 template <bool kListed, bool kCheckMaster>
@@ -154,14 +150,21 @@ template <bool kListed, bool kCheckMaster>
   }
   --c.budget;
   const Decoded* d = cache_.find(c.pc, ram);
-  if (d == nullptr) {
-    d = fetch_record(unexecuted(c), kCheckMaster);
-    if (d == nullptr) return Flow::kLook;
-  } else if (kCheckMaster && !mastering(unexecuted(c))) {
-    return Flow::kLook;
+  if (d == nullptr) [[unlikely]]
+    d = cache_.repatch(c.pc, ram);
+  if (d != nullptr) [[likely]] {
+    if (kCheckMaster && !mastering(unexecuted(c))) return Flow::kLook;
+    if constexpr (kListed) {
+      // The listing shows the words as they are: a memory move's third too.
+      if (d->form == Decoded::Form::kMemoryMove) d = &cache_.current_third_word(*d, ram);
+      obs_->instruction(index_, t_, c.pc, d->words, int((d->next - c.pc) / 4));
+    }
+    return execute<true>(*d, c, ram);
   }
+  d = fetch_record(unexecuted(c), kCheckMaster);
+  if (d == nullptr) return Flow::kLook;
   if constexpr (kListed) obs_->instruction(index_, t_, c.pc, d->words, int((d->next - c.pc) / 4));
-  return execute(*d, c);
+  return execute<false>(*d, c, ram);
 }
 
 // Whether the chip may still master the PCI bus; if not, a bus fault at
@@ -202,11 +205,12 @@ const Instruction& Controller::instruction(const Decoded& d) const {
 // The handlers of the forms that mostly go on at once (register operations
 // on storage, transfers of control, memory moves) work on the cursor and
 // hand it to the members before anything else can look; the others work on
-// the members.
-[[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d, Cursor& c) {
+// the members. `kFound`: `d` came from find(), which left a memory move's
+// third word unchecked.
+template <bool kFound>
+[[gnu::always_inline]] inline Controller::Flow Controller::execute(const Decoded& d, Cursor& c,
+                                                                   const uint8_t* ram) {
   using Form = Decoded::Form;
-  // prepare() makes no other form: the dispatch needs no range check.
-  if (d.form > Form::kBus) __builtin_unreachable();
   switch (d.form) {
     case Form::kLoad:  // the most frequent instructions first
       return register_op<Alu::kLoad>(d, c);
@@ -224,7 +228,7 @@ const Instruction& Controller::instruction(const Decoded& d) const {
     case Form::kInt:
       return exec_transfer(d, c);
     case Form::kMemoryMove:
-      return exec_memory_move(d, c);
+      return exec_memory_move(kFound ? cache_.current_third_word(d, ram) : d, c);
     case Form::kRegister:
       settle(c, d);
       exec_register(d);

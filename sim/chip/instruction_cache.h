@@ -2,11 +2,13 @@
 // decoded once rather than at every pass.
 //
 // A record is only a cache of decode(): it is used only while memory still
-// holds the words it was decoded from, which every fetch compares. The
+// holds the words it was decoded from, which every fetch compares (a memory
+// move's third word, which only its handler reads, is compared there). The
 // host patches script words before each start, the stored script's memory
 // moves rewrite its own operands every block, and DMA may land anywhere;
 // none of them can leave a stale record, because nothing needs to tell the
-// cache about a write.
+// cache about a write. A record whose first word still holds keeps its
+// decoding when an operand word changes: only the operands are taken again.
 #pragma once
 
 #include <array>
@@ -129,14 +131,39 @@ class InstructionCache {
       records_[slot].addr = ((slot + 1) & (kRecords - 1)) * kBytesPerSlot;
   }
 
-  // The record of the instruction at `addr` when it still holds the words
-  // at `ram + addr`, else null. Records are made only for aligned
-  // addresses whose 12 bytes are all RAM (through at()), so a record found
-  // says that much of `addr` too.
+  // The record of the instruction at `addr` when memory still holds its
+  // first two words at `ram + addr`, else null. Records are made only for
+  // aligned addresses whose 12 bytes are all RAM (through at()), so a record
+  // found says that much of `addr` too. A memory move's third word is left
+  // to its handler, which alone reads it (current_third_word()).
   [[gnu::always_inline]] const Decoded* find(uint32_t addr, const uint8_t* ram) const {
     const Decoded& r = record(addr);
     if (r.addr != addr) return nullptr;
-    return same_words(r, ram + addr) ? &r : nullptr;
+    uint64_t w01, r01;
+    std::memcpy(&w01, ram + addr, 8);
+    std::memcpy(&r01, r.words, 8);
+    return r01 == w01 ? &r : nullptr;
+  }
+
+  // The record of the instruction at `addr` when memory still holds its
+  // first word but other operands (the stored script rewrites a block
+  // move's table offset every block): word 0 decides everything else, so
+  // only the operands are brought up to date. Null when there is no record
+  // of `addr` or word 0 changed.
+  [[gnu::always_inline]] const Decoded* repatch(uint32_t addr, const uint8_t* ram) {
+    const Decoded& r = record(addr);
+    uint32_t w0;
+    std::memcpy(&w0, ram + addr, 4);
+    if (r.addr != addr || r.words[0] != w0) return nullptr;
+    return &new_operands(slot_of(addr), ram + addr);
+  }
+
+  // `r`, found by find(), with the third word of a memory move read again:
+  // the same record, brought up to date where memory changed it.
+  [[gnu::always_inline]] const Decoded& current_third_word(const Decoded& r, const uint8_t* ram) {
+    uint32_t w2;
+    std::memcpy(&w2, ram + r.addr + 8, 4);
+    return w2 == r.words[2] ? r : new_operands(slot_of(r.addr), ram + r.addr);
   }
 
   // The instruction at `addr`, whose bytes are at `p` (12 readable bytes;
@@ -182,20 +209,25 @@ class InstructionCache {
     return r.words[2] == w2;
   }
 
-  [[gnu::noinline]] const Decoded& refill(uint32_t slot, uint32_t addr, const uint8_t* p) {
+  // The record in `slot`, of the same word 0 as the words at `p`, given
+  // the operands at `p`.
+  [[gnu::noinline]] const Decoded& new_operands(uint32_t slot, const uint8_t* p) {
     Decoded& r = records_[slot];
     Instruction& in = decoded_[slot];
     uint32_t w[3];
     std::memcpy(w, p, sizeof w);
-    if (r.addr == addr && r.words[0] == w[0]) {
-      // Only the operands changed (the stored script rewrites a data-entry
-      // offset every block): word 0 decides everything else, and of the
-      // record only the words and a transfer's target follow them.
-      set_operands(in, w);
-      std::memcpy(r.words, w, sizeof w);
-      if (in.op != Op::kMemoryMove) r.arg = in.relative ? r.next + in.addr : in.addr;
-      return r;
-    }
+    set_operands(in, w);
+    std::memcpy(r.words, w, sizeof w);
+    if (in.op != Op::kMemoryMove) r.arg = in.relative ? r.next + in.addr : in.addr;
+    return r;
+  }
+
+  [[gnu::noinline]] const Decoded& refill(uint32_t slot, uint32_t addr, const uint8_t* p) {
+    Decoded& r = records_[slot];
+    uint32_t w[3];
+    std::memcpy(w, p, sizeof w);
+    if (r.addr == addr && r.words[0] == w[0]) return new_operands(slot, p);
+    Instruction& in = decoded_[slot];
     in = decode(w);
     prepare(r, in, w, addr);
     return r;

@@ -175,6 +175,15 @@ TEST_P(PatchedWords, RunAsPatched) {
   set_mem32(kCustom + 0x14, kCustom + 0x40);
   s = rig.run(kCustom - kScript);
   EXPECT_EQ(s.code, 0x55u);
+  // And the move's destination, its third word: the move at 18 now writes
+  // the jump's target at 28 (JUMP 00 becomes JUMP 30), not the word at 00.
+  set_mem32(kCustom, 0x78341100);
+  set_mem32(kPatch, kCustom + 0x30);
+  set_mem32(kCustom + 0x20, kCustom + 0x28);
+  s = rig.run(kCustom - kScript);
+  EXPECT_EQ(s.dstat, 0x04);
+  EXPECT_EQ(s.code, 0x77u);
+  EXPECT_EQ(mem32(kCustom), 0x78341100u);
   rig.machine.set_observer(nullptr);
 }
 
