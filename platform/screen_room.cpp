@@ -9,6 +9,8 @@ namespace dos {
 // _IO_write_end, as the C library's own putc_unlocked reads it: a stream that
 // is line-buffered, unbuffered or not writing keeps it empty, so every byte
 // it takes goes through the library's checks. A byte-oriented stream only.
+// The stream's lock is not taken, as putc_unlocked takes none: the program
+// prints from one thread.
 char* screen_room(std::size_t least) {
 #if defined(__GLIBC__)
   FILE* const s = stdout;
