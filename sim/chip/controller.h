@@ -68,7 +68,9 @@
 //   the chip itself, as SCSI-2 has an initiator refuse a reply it cannot
 //   use: ATN rises as the target drops REQ on the reply's last byte, and
 //   when the target asks for MESSAGE OUT the chip sends MESSAGE REJECT
-//   (ATN dropped within the byte) before the script sees the phase. Both
+//   (ATN dropped within the byte) before the script's next wait for a
+//   request returns (a phase compare that does not wait may still see
+//   MESSAGE OUT, and a move then meets the phase after the refusal). Both
 //   sides are then asynchronous, as the selection word of a target with
 //   such a reply says. The script's SET and CLEAR of ATN reach the
 //   connected target the same way (Target::attention).
