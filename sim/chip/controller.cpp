@@ -37,21 +37,8 @@ void Controller::refresh_all(uint64_t now) {
   events_changed_ = true;
 }
 
-// The earliest of the chip's own timers and the bus resets idle targets
-// have planned. Reselections and selections of the chip are not events of
-// their own: only a waiting SELECT or WAIT RESELECT answers them, and that
-// wait has already set the processor's wake-up time.
-uint64_t Controller::event_at() const {
-  int id;
-  return std::min({abandon_at_, gp_at_, bus_.earliest_reset(id)});
-}
-
 uint64_t Controller::next_event() const {
   return running_ ? std::min(t_, event_at()) : kNever;
-}
-
-void Controller::run_until(uint64_t now) {
-  run(now, false, -1);
 }
 
 uint64_t Controller::run_ahead(uint64_t limit, int max_wakeups) {

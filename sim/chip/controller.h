@@ -125,7 +125,10 @@ class Controller {
   bool dma_read(int reg, uint8_t& value) const;
   bool dma_write(int reg, uint8_t value);
 
-  void run_until(uint64_t now);
+  // Most host accesses find nothing due: they cost this one test.
+  void run_until(uint64_t now) {
+    if (std::min(running_ ? t_ : kNever, event_at()) <= now) run(now, false, -1);
+  }
   // Runs on past the present, as far as `limit`, until a condition is
   // pending or `max_wakeups` waits have ended; returns the virtual time of
   // the last thing done (0 when nothing was due).
@@ -213,7 +216,12 @@ class Controller {
   template <bool kListed, bool kCheckMaster>
   Flow step(Cursor& c, const uint8_t* ram);
   const Decoded* fetch_record(Cursor c, bool check_master);
-  bool mastering(Cursor c);
+  // Whether the chip may still master the PCI bus; if not, a bus fault at
+  // c.pc (lost_master), with the members holding the cursor.
+  [[gnu::always_inline]] bool mastering(const Cursor& c) {
+    return pci_.bus_master() || lost_master(c);
+  }
+  [[gnu::noinline]] bool lost_master(Cursor c);
   bool fetch(uint32_t addr, uint32_t* words, int n);
   // Reads n bytes of host memory as the chip's bus master; false after a
   // bus fault (raised here). RAM is read in line, the rest through the buses.
@@ -309,7 +317,14 @@ class Controller {
   void release_reset(uint64_t at);
   void abandon(uint64_t at);
   void handle_event(uint64_t at);
-  uint64_t event_at() const;
+  // The earliest of the chip's own timers and the bus resets idle targets
+  // have planned. Reselections and selections of the chip are not events of
+  // their own: only a waiting SELECT or WAIT RESELECT answers them, and that
+  // wait has already set the processor's wake-up time.
+  uint64_t event_at() const {
+    int id;
+    return std::min({abandon_at_, gp_at_, bus_.earliest_reset(id)});
+  }
   void refresh(int id, uint64_t now);
   void refresh_all(uint64_t now);
 

@@ -167,10 +167,9 @@ template <bool kListed, bool kCheckMaster>
   return execute<false>(*d, c, ram);
 }
 
-// Whether the chip may still master the PCI bus; if not, a bus fault at
-// c.pc, with the members holding the cursor.
-bool Controller::mastering(Cursor c) {
-  if (pci_.bus_master()) return true;
+// The chip may no longer master the PCI bus: a bus fault at c.pc, with the
+// members holding the cursor.
+bool Controller::lost_master(Cursor c) {
   settle(c);
   raise(kDstat, dstat::kBusFault, t_, true);
   return false;
