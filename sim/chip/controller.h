@@ -243,7 +243,8 @@ class Controller {
   template <Alu kAlu>
   Flow register_op(const Decoded& d, Cursor& c);
   void exec_register(const Decoded& d);
-  Flow exec_transfer(const Decoded& d, Cursor& c);
+  template <Decoded::Form kShape>
+  [[gnu::always_inline]] Flow exec_transfer(const Decoded& d, Cursor& c);
   Flow exec_memory_move(const Decoded& d, Cursor& c);
   struct MoveEnd {
     uint8_t* bytes;  // RAM or register storage

@@ -221,11 +221,17 @@ template <bool kFound>
       return register_op<Alu::kAnd>(d, c);
     case Form::kAdd:
       return register_op<Alu::kAdd>(d, c);
+    case Form::kJumpOnPhase:
+      return exec_transfer<Form::kJumpOnPhase>(d, c);
+    case Form::kJumpOnData:
+      return exec_transfer<Form::kJumpOnData>(d, c);
+    case Form::kJumpOnNothing:
+      return exec_transfer<Form::kJumpOnNothing>(d, c);
     case Form::kJump:
     case Form::kCall:
     case Form::kReturn:
     case Form::kInt:
-      return exec_transfer(d, c);
+      return exec_transfer<Form::kJump>(d, c);
     case Form::kMemoryMove:
       return exec_memory_move(kFound ? cache_.current_third_word(d, ram) : d, c);
     case Form::kRegister:
@@ -319,29 +325,38 @@ void Controller::exec_register(const Decoded& d) {
   if (running_) advance();
 }
 
+// A transfer of control. `kShape` is the form the dispatch found: kJump
+// for any kind with its conditions read from the record, or one of the
+// jumps whose form already says what they compare, for which the tests the
+// form rules out fold away.
+template <Decoded::Form kShape>
 [[gnu::always_inline]] inline Controller::Flow Controller::exec_transfer(const Decoded& d,
                                                                          Cursor& c) {
+  using Form = Decoded::Form;
+  constexpr bool kAny = kShape == Form::kJump;
+  const bool wait = kAny && d.has(Decoded::kWait);
+  const bool compare_phase =
+      kShape == Form::kJumpOnPhase || (kAny && d.has(Decoded::kComparePhase));
+  const bool compare_data = kShape == Form::kJumpOnData || (kAny && d.has(Decoded::kCompareData));
   bool cond = true;
-  if (d.has(Decoded::kWait)) {  // wait for the target's request
+  if (wait) {  // wait for the target's request
     settle(c, d);
     if (await_request() != Wait::kReady) return Flow::kLook;
   }
-  if (d.has(Decoded::kComparePhase)) {
-    const uint8_t phase =
-        d.has(Decoded::kWait) ? uint8_t(uint8_t(link_.req.phase) & 7) : current_phase();
+  if (compare_phase) {
+    const uint8_t phase = wait ? uint8_t(uint8_t(link_.req.phase) & 7) : current_phase();
     cond = phase == d.phase;
   }
-  if (d.has(Decoded::kCompareData))
-    cond = cond && data_matches(regs_[kFirstByte], d.data, d.compared);
+  if (compare_data) cond = cond && data_matches(regs_[kFirstByte], d.data, d.compared);
   // Asking the target for its request may have changed the events.
   const Flow flow = events_changed_ ? Flow::kLook : Flow::kOn;
   if (cond != d.has(Decoded::kIfTrue)) return go_on(c, d.next, flow);
-  if (d.form == Decoded::Form::kJump) return go_on(c, d.arg, flow);  // the most frequent first
+  if (!kAny || d.form == Form::kJump) return go_on(c, d.arg, flow);  // the most frequent first
   switch (d.form) {
-    case Decoded::Form::kCall:  // one level, the return address in TEMP
+    case Form::kCall:  // one level, the return address in TEMP
       set_reg32(kTemp, d.next);
       return go_on(c, d.arg, flow);
-    case Decoded::Form::kReturn:
+    case Form::kReturn:
       return go_on(c, reg32(kTemp), flow);
     default:  // INT: its code is the second word
       settle(c, d);

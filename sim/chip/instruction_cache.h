@@ -27,8 +27,9 @@ namespace sim {
 // moves. The bus instructions read the full Instruction as well.
 struct alignas(32) Decoded {
   // How the executor dispatches it: register operations from storage to
-  // storage by operator, so that one dispatch finds the whole operation;
-  // every other kind by kind.
+  // storage by operator, and jumps that do not wait by what they compare,
+  // so that one dispatch finds the whole operation; every other kind by
+  // kind.
   enum class Form : uint8_t {
     kIllegal,
     kLoad,
@@ -36,8 +37,11 @@ struct alignas(32) Decoded {
     kXor,
     kAnd,
     kAdd,
-    kRegister,  // a register operation on a register that is more than storage
-    kJump,
+    kRegister,       // a register operation on a register that is more than storage
+    kJump,           // a jump that waits, or compares both phase and data
+    kJumpOnPhase,    // a jump that compares the phase only, without waiting
+    kJumpOnData,     // ... the data only
+    kJumpOnNothing,  // ... nothing (always, or never)
     kCall,
     kReturn,
     kInt,
@@ -95,7 +99,13 @@ inline void prepare(Decoded& d, const Instruction& in, const uint32_t* words, ui
       break;
     }
     case Op::kJump:
-      d.form = Form::kJump;
+      if (in.wait || (in.compare_phase && in.compare_data)) {
+        d.form = Form::kJump;
+      } else {
+        d.form = in.compare_phase  ? Form::kJumpOnPhase
+                 : in.compare_data ? Form::kJumpOnData
+                                   : Form::kJumpOnNothing;
+      }
       break;
     case Op::kCall:
       d.form = Form::kCall;
