@@ -263,7 +263,8 @@ void startup(int argc, char** argv) {
                                 part_numbers(run.controllers));
   }
   if (vcd_file != nullptr)
-    vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()), run.vcd_from);
+    vcd = sim::make_vcd_writer(vcd_file, int(run.controllers.size()), run.vcd_from,
+                               part_numbers(run.controllers));
   if (trace != nullptr && vcd != nullptr) {
     both.add(trace.get());
     both.add(vcd.get());

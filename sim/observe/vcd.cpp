@@ -78,9 +78,10 @@ struct Change {
 
 class VcdWriter final : public BusObserver {
  public:
-  VcdWriter(FILE* out, int buses, const VcdFrom& from)
+  VcdWriter(FILE* out, int buses, const VcdFrom& from, std::vector<int> labels)
       : out_(out),
         buses_(std::size_t(std::max(buses, 0))),
+        labels_(std::move(labels)),
         direct_(buses_.size() == 1),
         from_(from),
         triggered_(from.kind == VcdFrom::Kind::kStart) {
@@ -532,8 +533,13 @@ class VcdWriter final : public BusObserver {
   void header() {
     out("$version vyxdiag SCSI bus waveforms $end\n$timescale 1 ns $end\n");
     ids_.resize(buses_.size() * kSignals);
-    for (std::size_t bus = 0; bus < buses_.size(); ++bus) {
-      out("$scope module scsi" + std::to_string(bus) + " $end\n");
+    // Identifiers follow the bus index; the scopes are declared by label.
+    std::vector<std::size_t> order(buses_.size());
+    for (std::size_t bus = 0; bus < order.size(); ++bus) order[bus] = bus;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return label(a) < label(b); });
+    for (std::size_t bus : order) {
+      out("$scope module scsi" + std::to_string(label(bus)) + " $end\n");
       for (int s = 0; s < kSignals; ++s) {
         std::string& id = ids_[bus * kSignals + std::size_t(s)];
         // Identifiers from the printable characters '!' to '~', base 94.
@@ -612,8 +618,12 @@ class VcdWriter final : public BusObserver {
     wrote_ = true;
   }
 
+  // The number a bus's scope is named by.
+  int label(std::size_t bus) const { return bus < labels_.size() ? labels_[bus] : int(bus); }
+
   FILE* out_;
   std::vector<Bus> buses_;
+  const std::vector<int> labels_;
   std::vector<std::string> ids_;
   const bool direct_;  // one bus: changes go straight to the file
   const VcdFrom from_;
@@ -664,8 +674,9 @@ bool parse_vcd_from(const char* text, VcdFrom& from, std::string& why) {
   return true;
 }
 
-std::unique_ptr<BusObserver> make_vcd_writer(FILE* out, int buses, const VcdFrom& from) {
-  return std::make_unique<VcdWriter>(out, buses, from);
+std::unique_ptr<BusObserver> make_vcd_writer(FILE* out, int buses, const VcdFrom& from,
+                                             std::vector<int> labels) {
+  return std::make_unique<VcdWriter>(out, buses, from, std::move(labels));
 }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/chip/observer.h"
 #include "sim/disk/options.h"
@@ -36,9 +37,12 @@ struct VcdFrom {
 bool parse_vcd_from(const char* text, VcdFrom& from, std::string& why);
 
 // Returns an observer that writes the dump of buses 0 to `buses` - 1 to
-// `out` (reports of other buses are ignored), from `from` on. The dump is
-// complete when the observer is destroyed; `out` is flushed then but not
-// closed.
-std::unique_ptr<BusObserver> make_vcd_writer(FILE* out, int buses, const VcdFrom& from = {});
+// `out` (reports of other buses are ignored), from `from` on. Each bus is
+// the scope `scsiN`, N being `labels[bus]` (the number the operator knows
+// the controller by, as the trace labels it), or its index where `labels`
+// has none; the scopes are declared in the order of N. The dump is complete
+// when the observer is destroyed; `out` is flushed then but not closed.
+std::unique_ptr<BusObserver> make_vcd_writer(FILE* out, int buses, const VcdFrom& from = {},
+                                             std::vector<int> labels = {});
 
 }  // namespace sim

@@ -26,7 +26,8 @@ class Written {
   vyx_test::MemoryStream out_;  // declared first: outlives the writer
 
  public:
-  explicit Written(int buses = 1) : writer(sim::make_vcd_writer(out_.file(), buses)) {}
+  explicit Written(int buses = 1, std::vector<int> labels = {})
+      : writer(sim::make_vcd_writer(out_.file(), buses, {}, std::move(labels))) {}
   void send(int bus, uint64_t t, Phase phase, std::vector<uint8_t> bytes) {
     writer->request(bus, t, phase);
     writer->transfer(bus, t, phase, bytes.data(), bytes.size());
@@ -319,6 +320,19 @@ TEST(VcdWriter, BusesReportedOutOfOrderAreMerged) {
   EXPECT_EQ(bytes_of(samples(d, "scsi0")), (std::vector<uint8_t>{0x12, 0, 0, 0, 0x24, 0}));
   EXPECT_EQ(bytes_of(samples(d, "scsi1")), (std::vector<uint8_t>{0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(d.data_at("scsi1", 5'000 + sim::bus_timing::kIdsAt), 0x88);
+}
+
+// A scope is named by the number the operator knows its controller by (the
+// trace's label), and the scopes come in that order: here the second
+// controller is part 0.
+TEST(VcdWriter, ScopesAreNamedAndOrderedByPartNumber) {
+  Written w(2, {1, 0});
+  w.writer->selection(0, 10'000, 7, 0, false, true);
+  w.send(0, 15'000, Phase::kCommand, {0x12, 0, 0, 0, 0x24, 0});
+  Dump d = w.finish("two_buses_by_part");
+  EXPECT_EQ(d.scopes, (std::vector<std::string>{"scsi0", "scsi1"}));  // in the file's order
+  EXPECT_EQ(bytes_of(samples(d, "scsi1")), (std::vector<uint8_t>{0x12, 0, 0, 0, 0x24, 0}));
+  EXPECT_TRUE(samples(d, "scsi0").empty());
 }
 
 // Whatever order and mix of reports comes, even reports that break the
