@@ -85,6 +85,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sim/bus/scsi_bus.h"
@@ -233,6 +234,17 @@ class Controller {
     return read_buses(addr, dst, n);
   }
   bool read_buses(uint32_t addr, uint8_t* dst, uint32_t n);
+  // The 8 bytes at `addr` as read_mem() reads them, or nothing after a bus
+  // fault: a value, so that the caller keeps nothing in memory.
+  std::optional<uint64_t> read_mem64(uint32_t addr) {
+    if (const uint8_t* p = ram(addr, 8)) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      return v;
+    }
+    return read_buses64(addr);
+  }
+  std::optional<uint64_t> read_buses64(uint32_t addr);
   // Each instruction kind has one handler, whoever watches.
   template <bool kFound>
   [[gnu::always_inline]] Flow execute(const Decoded& d, Cursor& c, const uint8_t* ram);
@@ -309,7 +321,7 @@ class Controller {
   void connected(int id, ScsiBus::Role role);
   void bus_free(uint64_t at);
   void block_move(uint8_t phase, uint32_t addr, uint32_t count);
-  std::size_t transfer(uint8_t phase, uint32_t addr, uint32_t n, bool& stopped);
+  std::size_t transfer(uint8_t phase, uint32_t addr, uint32_t n);
   bool watch_message_in(uint8_t b);
   void set_atn(bool set, uint64_t at);
   bool send_refusal();

@@ -354,9 +354,8 @@ void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
     return;
   }
   if (stage_.moved < count) {
-    bool stopped = false;
-    std::size_t n = transfer(phase, addr + stage_.moved, count - stage_.moved, stopped);
-    if (stopped) return;
+    std::size_t n = transfer(phase, addr + stage_.moved, count - stage_.moved);
+    if (!running_) return;  // a condition ended the move
     stage_.moved += uint32_t(n);
     link_.req_valid = false;
     if (n == 0) {
@@ -389,9 +388,9 @@ void Controller::block_move(uint8_t phase, uint32_t addr, uint32_t count) {
 }
 
 // Moves up to `n` bytes of the current phase between the target and host
-// memory at `addr`; returns how many moved. Sets `stopped` when a condition
-// ended the move.
-std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool& stopped) {
+// memory at `addr`; returns how many moved. A condition that ends the move
+// stops the processor.
+std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n) {
   Target* peer = bus_.peer();
   bool msg_in = phase == uint8_t(Phase::kMessageIn);
   if (msg_in) n = 1;  // each message-in byte has its own REQ/ACK
@@ -400,7 +399,6 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
   if (bounce) {
     if (!dma_.decodes(false, addr, n)) {
       raise(kDstat, dstat::kBusFault, t_);
-      stopped = true;
       return 0;
     }
     bounce_.resize(n);
@@ -413,7 +411,6 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
     for (std::size_t i = 0; bounce && i < k; ++i) {
       if (!dma_.write(false, addr + uint32_t(i), p[i])) {
         raise(kDstat, dstat::kBusFault, t_);
-        stopped = true;
         return 0;
       }
     }
@@ -422,7 +419,6 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
     for (uint32_t i = 0; bounce && i < n; ++i) {
       if (!dma_.read(false, addr + i, p[i])) {
         raise(kDstat, dstat::kBusFault, t_);
-        stopped = true;
         return 0;
       }
     }
@@ -450,7 +446,6 @@ std::size_t Controller::transfer(uint8_t phase, uint32_t addr, uint32_t n, bool&
   if (bad_parity) {
     stage_.moved += uint32_t(k);
     raise(kSist0, sist0::kParity, t_);
-    stopped = true;
   }
   return k;
 }

@@ -71,6 +71,14 @@ void Controller::illegal() {
   raise(kDstat, dstat::kIllegal, t_, true);
 }
 
+std::optional<uint64_t> Controller::read_buses64(uint32_t addr) {
+  uint8_t b[8];
+  if (!read_buses(addr, b, 8)) return std::nullopt;
+  uint64_t v;
+  std::memcpy(&v, b, 8);
+  return v;
+}
+
 // read_mem() outside RAM.
 bool Controller::read_buses(uint32_t addr, uint8_t* dst, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
@@ -292,10 +300,10 @@ void Controller::exec_block_move(const Instruction& in) {
   uint32_t addr = in.addr;
   if (in.table) {
     // Table-indirect: count and address from the entry at DSA + offset.
-    uint32_t entry[2];
-    if (!read_mem(reg32(kDsa) + in.addr, reinterpret_cast<uint8_t*>(entry), 8)) return;
-    count = entry[0] & 0xFFFFFF;
-    addr = entry[1];
+    const std::optional<uint64_t> entry = read_mem64(reg32(kDsa) + in.addr);
+    if (!entry) return;
+    count = uint32_t(*entry) & 0xFFFFFF;
+    addr = uint32_t(*entry >> 32);
   }
   block_move(in.phase, addr, count);
 }

@@ -97,15 +97,15 @@ Instruction decode(const uint32_t* w);
 // Bits that decode() does not keep are 0; kIllegal gives two zero words.
 void encode(const Instruction& in, uint32_t* w);
 
-// Puts the operand words of `w` (word 1, and word 2 of a memory move) into
-// `in`, which was decoded from the same word 0: `in` is then decode(w),
-// without decoding word 0 again.
+// Puts the operand words `w1` and `w2` of `w` (word 2 counts for a memory
+// move only) into `in`, which was decoded from the same word 0: `in` is then
+// decode(w), without decoding word 0 again.
 // Word 0 alone decides the form and every field but the operands; register
 // operations and illegal words have none.
-inline void set_operands(Instruction& in, const uint32_t* w) {
+inline void set_operands(Instruction& in, uint32_t w1, uint32_t w2) {
   if (in.op == Op::kRegister || in.op == Op::kIllegal) return;
-  in.addr = w[1];
-  if (in.op == Op::kMemoryMove) in.addr2 = w[2];
+  in.addr = w1;
+  if (in.op == Op::kMemoryMove) in.addr2 = w2;
 }
 
 // The SELECT id of a direct selection (bits 23-16 of word 0).

@@ -224,10 +224,12 @@ class InstructionCache {
   [[gnu::noinline]] const Decoded& new_operands(uint32_t slot, const uint8_t* p) {
     Decoded& r = records_[slot];
     Instruction& in = decoded_[slot];
-    uint32_t w[3];
-    std::memcpy(w, p, sizeof w);
-    set_operands(in, w);
-    std::memcpy(r.words, w, sizeof w);
+    uint32_t w1, w2;
+    std::memcpy(&w1, p + 4, 4);
+    std::memcpy(&w2, p + 8, 4);
+    set_operands(in, w1, w2);
+    r.words[1] = w1;
+    r.words[2] = w2;
     if (in.op != Op::kMemoryMove) r.arg = in.relative ? r.next + in.addr : in.addr;
     return r;
   }

@@ -30,7 +30,7 @@ TEST(Decode, NewOperandsAloneGiveTheFullDecoding) {
     const uint32_t before[3] = {w0, 0x00000030, 0x000DFE34};
     const uint32_t after[3] = {w0, 0xFFFFFF90, 0x00012340};
     sim::Instruction in = sim::decode(before);
-    sim::set_operands(in, after);
+    sim::set_operands(in, after[1], after[2]);
     EXPECT_TRUE(in == sim::decode(after)) << std::hex << w0;
   }
 }
