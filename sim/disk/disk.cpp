@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "sim/scsi/messages.h"
 #include "sim/text/text_format.h"
@@ -29,8 +30,12 @@ Disk::Disk(const DiskOptions& options, std::unique_ptr<LogicalUnit> unit)
 }
 
 void Disk::clear_command() {
-  cmd_ = Command{};
-  conn_ = Connection{};
+  // Made afresh in place: assigning a fresh temporary would fill the
+  // temporary and then copy it, reading back bytes just stored.
+  std::destroy_at(&cmd_);
+  std::construct_at(&cmd_);
+  std::destroy_at(&conn_);
+  std::construct_at(&conn_);
   if (chunk_.size() > kKeptChunkBytes) {
     chunk_.clear();
     chunk_.shrink_to_fit();
@@ -523,7 +528,8 @@ bool Disk::flush(uint64_t now) {
 
 std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, uint64_t now) {
   const Plan& plan = cmd_.plan;
-  std::size_t k = std::min(n, data_room());
+  const std::size_t room = data_room();
+  std::size_t k = std::min(n, room);
   if (plan.medium)
     k = std::min<std::size_t>(k, std::size_t(cmd_.chunk_start + cmd_.chunk_fill - cmd_.pos));
   if (k > 0) {
@@ -536,11 +542,15 @@ std::size_t Disk::take_data_in(uint8_t* dst, std::size_t n, bool& bad_parity, ui
   }
   // The next host read happens as soon as the chunk is used up, so that a
   // failure ends the data phase before another byte is asked for.
+  bool refilled = false;
   if (plan.medium && !cmd_.data_done && cmd_.pos == cmd_.chunk_start + cmd_.chunk_fill &&
-      cmd_.pos < plan.length)
+      cmd_.pos < plan.length) {
     refill(now);
+    refilled = true;
+  }
   if (unit_lost(now)) return k;
-  if (data_room() == 0) proceed(now);
+  // The room left is the room less what moved, unless the refill changed it.
+  if ((refilled ? data_room() : room - k) == 0) proceed(now);
   return k;
 }
 
