@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "TOOLS/hex_rows.h"
+#include "platform/console.h"
 #include "platform/dosrt.h"
 #include "platform/ports.h"
 #include "platform/screen_room.h"
@@ -157,6 +158,6 @@ void print_buffer(far_ptr<unsigned char> buffer, uint16_t length) {
     if (room != nullptr)
       dos::screen_advance(out);
     else
-      std::fwrite(own, 1, std::size_t(out - own), stdout);
+      dos::console_write(own, std::size_t(out - own));
   }
 }

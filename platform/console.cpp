@@ -57,7 +57,34 @@ struct Output {
 Output extra_outputs[4];
 std::size_t extra_count = 0;
 
+// The signals that end the program (on_signal writes out what the streams
+// hold, then dies of the signal).
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Holds the ending signals back while a stream writes out its buffer: the
+// stream counts its bytes as written only once write(2) has returned, so a
+// signal handled in the middle would find them still held and write them a
+// second time (a pipe's write returns after a signal with part of them
+// taken), or, in the middle of a copy into the buffer, show part of a row.
+// A signal that came meanwhile is handled as the hold ends.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kEndingSignals) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 void flush_screen() {
+  const EndingSignalsHeld held;
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   if (output_failed || (flushed && !std::ferror(stdout))) return;
@@ -68,6 +95,7 @@ void flush_screen() {
 
 // Before input is read: the screen and the trace, whole.
 void flush_output() {
+  const EndingSignalsHeld held;
   for (std::size_t i = 0; i < extra_count; ++i) std::fflush(extra_outputs[i].stream);
   flush_screen();
 }
@@ -82,7 +110,10 @@ char screen_buffer[1 << 20];
 // the screen holds goes out before each message, so `2>&1` and a terminal
 // see both streams as they were written. Unbuffered, as standard error is.
 ssize_t write_stderr(void*, const char* data, std::size_t size) {
-  std::fflush(stdout);
+  {
+    const EndingSignalsHeld held;
+    std::fflush(stdout);
+  }
   for (std::size_t done = 0; done < size;) {
     const ssize_t n = write(STDERR_FILENO, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
@@ -375,7 +406,7 @@ void console_open(FILE* in) {
     mode = TtyMode::kAsFound;
     std::atexit(console_restore);
   }
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) catch_unless_ignored(sig);
+  for (int sig : kEndingSignals) catch_unless_ignored(sig);
 }
 
 void console_open_output() {
@@ -398,6 +429,11 @@ void console_open_string(const std::string& text) {
   input.from_string = true;
   input.text = text;
   flush_input();
+}
+
+void console_write(const char* text, std::size_t size) {
+  const EndingSignalsHeld held;
+  std::fwrite(text, 1, size, stdout);
 }
 
 bool console_output_failed() {

@@ -14,6 +14,7 @@
 // the newline is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -53,6 +54,10 @@ void console_add_output(FILE* stream, int fd);
 void console_open_string(const std::string& input);
 // Puts the terminal back as it was found (also done on exit and signals).
 void console_restore();
+// Puts `size` bytes of text on the screen in one piece: a signal that ends
+// the program meanwhile is handled once all of them are written or held, so
+// the screen shows none of them twice and never only part of them.
+void console_write(const char* text, std::size_t size);
 // Flushes standard output and tells whether any write to it has failed; the
 // first failure is reported once on standard error (by the next read, or by
 // this call).

@@ -1,6 +1,7 @@
 // Room in standard output's buffer (see screen_room.h).
 #include "platform/screen_room.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace dos {
@@ -25,6 +26,9 @@ char* screen_room(std::size_t least) {
 
 void screen_advance(char* end) {
 #if defined(__GLIBC__)
+  // A signal that ends the program writes out the stream's buffer up to
+  // this pointer (console.cpp): the text must be in place before it moves.
+  std::atomic_signal_fence(std::memory_order_release);
   stdout->_IO_write_ptr = end;
 #else
   (void)end;

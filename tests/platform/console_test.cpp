@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,73 @@ TEST(ConsoleOutput, SignalThatEndsTheRunWritesOutWhatIsHeld) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
     EXPECT_EQ(shown, "Sending Inquiry Command...\nEnter Choice -> ") << "signal " << sig;
     EXPECT_EQ(traced, "COMMAND 12 00 00 00 24 00\n") << "signal " << sig;
+  }
+}
+
+// The system call a process is blocked in, from /proc: -1 while it runs,
+// -2 when it cannot be seen (no /proc, or not allowed).
+long syscall_of(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+  if (f == nullptr) return -2;
+  long number = -1;
+  if (std::fscanf(f, "%ld", &number) != 1) number = -1;
+  std::fclose(f);
+  return number;
+}
+
+// A signal that comes while the screen is being written out into a pipe
+// that is full: the write returns with part of the bytes taken, and they
+// must not go out a second time when the signal writes out what is held.
+// The same for text handed over in one piece, where the stream's own copy
+// writes out part of it.
+TEST(ConsoleOutput, SignalDuringAWriteSendsNoByteTwice) {
+  // In one piece: more than the screen's buffer holds, so that the
+  // stream's copy itself writes.
+  std::string rows;
+  for (int row = 0; rows.size() < (3u << 19); ++row)
+    rows += "\n" + std::to_string(row) + ": 00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff";
+  for (bool in_one_piece : {false, true}) {
+    const std::string text = in_one_piece ? rows : rows.substr(0, 256u << 10);
+    int screen[2];
+    ASSERT_EQ(pipe(screen), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(screen[1], STDOUT_FILENO);
+      close(screen[0]);
+      close(screen[1]);
+      dos::console_open_output();
+      dos::console_open(nullptr);
+      if (in_one_piece) {
+        std::printf("Read:");
+        dos::console_write(text.data(), text.size());
+      } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+      }
+      dos::console_output_failed();  // flushes
+      _exit(0);
+    }
+    close(screen[1]);
+    // Nothing reads the pipe until the child is in write(2), with the
+    // pipe's first 64 KiB taken.
+    long in = -1;
+    for (long polls = 0; polls < 100000000 && (in = syscall_of(child)) != SYS_write; ++polls)
+      if (in == -2) break;
+    if (in != SYS_write) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      close(screen[0]);
+      GTEST_SKIP() << "cannot see the child's system call in /proc";
+    }
+    kill(child, SIGTERM);
+    const std::string shown = read_all(screen[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(shown.size(), text.size() + (in_one_piece ? 5 : 0))
+        << "in one piece: " << in_one_piece;
+    EXPECT_TRUE(shown == (in_one_piece ? "Read:" + text : text))
+        << "in one piece: " << in_one_piece;
   }
 }
 
