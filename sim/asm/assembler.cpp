@@ -110,6 +110,7 @@ class Assembler {
   bool expression(Cursor& c, Value& out);
   bool binary(Cursor& c, int level, Value& out);
   bool unary(Cursor& c, Value& out);
+  bool signed_value(Cursor& c, Value& out);
   bool primary(Cursor& c, Value& out);
   bool combine(const std::string& op, const Value& a, const Value& b, Value& out);
   bool known_now(Cursor& c, const char* what, Value& out);
@@ -156,6 +157,7 @@ class Assembler {
   bool full_ = false;    // the image reached kMostBytes
   std::vector<std::pair<std::string, int>> labels_waiting_;  // name, line
   uint32_t instruction_at_ = 0;  // the offset of the instruction being parsed
+  int nesting_ = 0;              // parentheses and signs open in the expression being read
 };
 
 bool Assembler::fail_at(int line, const std::string& message) {
@@ -225,7 +227,20 @@ bool Assembler::combine(const std::string& op, const Value& a, const Value& b, V
   return true;
 }
 
+// Each parenthesis and each sign is a level of the parser's recursion: a
+// line of a few thousand "(" would otherwise run it out of stack.
+constexpr int kMostNesting = 64;
+
 bool Assembler::unary(Cursor& c, Value& out) {
+  if (nesting_ == kMostNesting)
+    return fail("an expression nested more than " + std::to_string(kMostNesting) + " deep");
+  ++nesting_;
+  const bool read = signed_value(c, out);
+  --nesting_;
+  return read;
+}
+
+bool Assembler::signed_value(Cursor& c, Value& out) {
   if (c.punct("-")) {
     if (!unary(c, out)) return false;
     out.v = -out.v;

@@ -133,7 +133,7 @@ TEST(Assembler, FormsAndEntries) {
 
 struct Refusal {
   const char* what;
-  const char* source;
+  std::string source;
   const char* errors;  // "LINE: message" lines
 };
 
@@ -174,6 +174,10 @@ const Refusal kRefusals[] = {
     {"the image past the host memory", "SPACE 0x110000\nRETURN",
      "2: the image would pass 0x110000 bytes, the host's whole memory\n"},
     {"stray characters", "CLEAR ACK @", "1: unexpected '@'\n"},
+    {"nesting beyond the parser's depth",
+     "INT " + std::string(2000, '(') + "1" + std::string(2000, ')') +
+         "\nx = " + std::string(3000, '-') + "1",
+     "1: an expression nested more than 64 deep\n2: an expression nested more than 64 deep\n"},
     {"a word file's listing columns", "0x010  878B0000 00000030  JUMP 0x048",
      "1: '878B0000' is not a number\n"},
     {"every error, in line order", "FOO\nRETURN\nJUMP x\nMOVE STATUS entry 1",
