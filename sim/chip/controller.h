@@ -85,7 +85,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "sim/bus/scsi_bus.h"
@@ -234,9 +233,10 @@ class Controller {
     return read_buses(addr, dst, n);
   }
   bool read_buses(uint32_t addr, uint8_t* dst, uint32_t n);
-  // The 8 bytes at `addr` as read_mem() reads them, or nothing after a bus
-  // fault: a value, so that the caller keeps nothing in memory.
-  std::optional<uint64_t> read_mem64(uint32_t addr) {
+  // The 8 bytes at `addr` as read_mem() reads them, as a value (so that the
+  // caller keeps nothing in memory); 0 after a bus fault, raised there,
+  // which stops the processor.
+  uint64_t read_mem64(uint32_t addr) {
     if (const uint8_t* p = ram(addr, 8)) {
       uint64_t v;
       std::memcpy(&v, p, 8);
@@ -244,7 +244,7 @@ class Controller {
     }
     return read_buses64(addr);
   }
-  std::optional<uint64_t> read_buses64(uint32_t addr);
+  [[gnu::noinline]] uint64_t read_buses64(uint32_t addr);
   // Each instruction kind has one handler, whoever watches.
   template <bool kFound>
   [[gnu::always_inline]] Flow execute(const Decoded& d, Cursor& c, const uint8_t* ram);

@@ -71,9 +71,9 @@ void Controller::illegal() {
   raise(kDstat, dstat::kIllegal, t_, true);
 }
 
-std::optional<uint64_t> Controller::read_buses64(uint32_t addr) {
+uint64_t Controller::read_buses64(uint32_t addr) {
   uint8_t b[8];
-  if (!read_buses(addr, b, 8)) return std::nullopt;
+  if (!read_buses(addr, b, 8)) return 0;
   uint64_t v;
   std::memcpy(&v, b, 8);
   return v;
@@ -300,10 +300,10 @@ void Controller::exec_block_move(const Instruction& in) {
   uint32_t addr = in.addr;
   if (in.table) {
     // Table-indirect: count and address from the entry at DSA + offset.
-    const std::optional<uint64_t> entry = read_mem64(reg32(kDsa) + in.addr);
-    if (!entry) return;
-    count = uint32_t(*entry) & 0xFFFFFF;
-    addr = uint32_t(*entry >> 32);
+    const uint64_t entry = read_mem64(reg32(kDsa) + in.addr);
+    if (!running_) return;  // a bus fault
+    count = uint32_t(entry) & 0xFFFFFF;
+    addr = uint32_t(entry >> 32);
   }
   block_move(in.phase, addr, count);
 }
