@@ -67,6 +67,7 @@ struct TraceSink {
   bool failed = false;
   bool pipe = false;          // a fifo or socket, whose reader may go away
   bool after_screen = false;  // the program's standard error: the screen goes out first
+  FILE* stream = nullptr;     // the stream that writes here, when a signal writes it out
 };
 TraceSink sinks[2];  // the trace and the dump
 std::size_t committed = 0;
@@ -95,6 +96,7 @@ ssize_t write_sink(const TraceSink& s, const char* data, std::size_t size) {
 
 ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
   TraceSink& s = *static_cast<TraceSink*>(cookie);
+  const dos::EndingSignalsHeld held;
   if (s.after_screen) std::fflush(stdout);
   for (std::size_t done = 0; !s.failed && done < size;) {
     ssize_t n = write_sink(s, data + done, size - done);
@@ -107,6 +109,7 @@ ssize_t write_trace(void* cookie, const char* data, std::size_t size) {
     }
     done += std::size_t(n);
   }
+  if (s.stream != nullptr) dos::console_wrote(s.stream, data);
   return ssize_t(size);
 }
 
@@ -240,6 +243,7 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
     // The trace goes out in large blocks, and whole whenever the operator
     // is asked something; a signal that ends the run writes out what it holds.
     std::setvbuf(f, nullptr, _IOFBF, kTraceBuffer);
+    sink.stream = f;
     dos::console_add_output(f, fd);
   }
   return f;

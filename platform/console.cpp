@@ -19,6 +19,10 @@
 namespace dos {
 namespace {
 
+// The signals that end the program: on_signal writes out what the streams
+// hold, then dies of the signal.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // Where the characters come from: a piped stream, a terminal or a string.
 struct Input {
   FILE* file = nullptr;  // pipe or file (also the terminal's stream)
@@ -56,32 +60,6 @@ struct Output {
 };
 Output extra_outputs[4];
 std::size_t extra_count = 0;
-
-// The signals that end the program (on_signal writes out what the streams
-// hold, then dies of the signal).
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Holds the ending signals back while a stream writes out its buffer: the
-// stream counts its bytes as written only once write(2) has returned, so a
-// signal handled in the middle would find them still held and write them a
-// second time (a pipe's write returns after a signal with part of them
-// taken), or, in the middle of a copy into the buffer, show part of a row.
-// A signal that came meanwhile is handled as the hold ends.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : kEndingSignals) sigaddset(&held, sig);
-    sigprocmask(SIG_BLOCK, &held, &before_);
-  }
-  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 void flush_screen() {
   const EndingSignalsHeld held;
@@ -429,6 +407,26 @@ void console_open_string(const std::string& text) {
   input.from_string = true;
   input.text = text;
   flush_input();
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kEndingSignals) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void console_wrote(FILE* stream, const char* data) {
+#if defined(__GLIBC__)
+  if (stream->_IO_write_base == data) stream->_IO_write_ptr = stream->_IO_write_base;
+#else
+  (void)stream;
+  (void)data;
+#endif
 }
 
 void console_write(const char* text, std::size_t size) {

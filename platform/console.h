@@ -14,6 +14,7 @@
 // the newline is dropped.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,27 @@ void console_add_output(FILE* stream, int fd);
 void console_open_string(const std::string& input);
 // Puts the terminal back as it was found (also done on exit and signals).
 void console_restore();
+// Holds back the signals that end the program (Ctrl-C, a kill, a hang-up)
+// while a stream writes out its buffer. Such a signal writes out what the
+// streams hold before the program dies; a stream counts its bytes as
+// written only once write(2) has returned, so a signal handled in the
+// middle would write them a second time (a pipe's write returns after a
+// signal with part of them taken), or show part of a copy into the buffer.
+// A signal that came meanwhile is handled as the hold ends.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+// For the write function of a further output (a cookie stream), while the
+// signals are held: the bytes the stream handed over from `data` on are
+// written, so a signal that ends the program does not write them again.
+void console_wrote(FILE* stream, const char* data);
 // Puts `size` bytes of text on the screen in one piece: a signal that ends
 // the program meanwhile is handled once all of them are written or held, so
 // the screen shows none of them twice and never only part of them.

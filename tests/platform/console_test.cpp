@@ -1,7 +1,6 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/blocked_write.h"
 #include "tests/support/empty_hardware.h"
 
 namespace {
@@ -198,17 +198,6 @@ TEST(ConsoleOutput, SignalThatEndsTheRunWritesOutWhatIsHeld) {
   }
 }
 
-// The system call a process is blocked in, from /proc: -1 while it runs,
-// -2 when it cannot be seen (no /proc, or not allowed).
-long syscall_of(pid_t pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
-  if (f == nullptr) return -2;
-  long number = -1;
-  if (std::fscanf(f, "%ld", &number) != 1) number = -1;
-  std::fclose(f);
-  return number;
-}
-
 // A signal that comes while the screen is being written out into a pipe
 // that is full: the write returns with part of the bytes taken, and they
 // must not go out a second time when the signal writes out what is held.
@@ -244,10 +233,7 @@ TEST(ConsoleOutput, SignalDuringAWriteSendsNoByteTwice) {
     close(screen[1]);
     // Nothing reads the pipe until the child is in write(2), with the
     // pipe's first 64 KiB taken.
-    long in = -1;
-    for (long polls = 0; polls < 100000000 && (in = syscall_of(child)) != SYS_write; ++polls)
-      if (in == -2) break;
-    if (in != SYS_write) {
+    if (!vyx_test::blocked_in_write(child)) {
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
       close(screen[0]);

@@ -1,0 +1,70 @@
+// The trace's stream when a signal ends the program in the middle of one of
+// its writes.
+#include "app/trace_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "tests/support/blocked_write.h"
+
+namespace {
+
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
+  close(fd);
+  return text;
+}
+
+// The trace goes out as its buffer fills. Into a pipe of one page, the
+// first write returns after the signal with a page taken: the signal, which
+// writes out what the trace holds, must not send that page again.
+TEST(TraceFile, SignalDuringAWriteSendsNoByteTwice) {
+  std::string lines;
+  for (int n = 0; lines.size() < (64u << 10); ++n)
+    lines += "0.001234 [0] COMMAND 28 00 00 00 00 " + std::to_string(n) + " 00 00 0a 00\n";
+  int trace[2];
+  ASSERT_EQ(pipe(trace), 0);
+  if (fcntl(trace[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "the pipe's size cannot be set";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(trace[0]);
+    dos::console_open_output();
+    dos::console_open(nullptr);
+    std::string error;
+    FILE* f = app::commit_trace_file(trace[1], "trace.fifo", error);
+    if (f == nullptr) _exit(2);
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at) + 1;
+      std::fwrite(lines.data() + at, 1, end - at, f);
+      at = end;
+    }
+    _exit(0);
+  }
+  close(trace[1]);
+  if (!vyx_test::blocked_in_write(child)) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(trace[0]);
+    GTEST_SKIP() << "cannot see the child's system call in /proc";
+  }
+  kill(child, SIGTERM);
+  const std::string traced = read_all(trace[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  ASSERT_LE(traced.size(), lines.size());
+  EXPECT_TRUE(traced == lines.substr(0, traced.size())) << traced.size() << " bytes traced";
+  EXPECT_GT(traced.size(), 4096u);
+}
+
+}  // namespace
