@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "sim/scsi/messages.h"
 #include "sim/text/text_format.h"
@@ -30,12 +29,13 @@ Disk::Disk(const DiskOptions& options, std::unique_ptr<LogicalUnit> unit)
 }
 
 void Disk::clear_command() {
-  // Made afresh in place: assigning a fresh temporary would fill the
-  // temporary and then copy it, reading back bytes just stored.
-  std::destroy_at(&cmd_);
-  std::construct_at(&cmd_);
-  std::destroy_at(&conn_);
-  std::construct_at(&conn_);
+  // Copied from states made once: assigning a fresh temporary would fill
+  // the temporary and copy it, reading back bytes just stored, and filling
+  // in place takes the processor's slow string fill.
+  static const Command kFreshCommand{};
+  static const Connection kFreshConnection{};
+  cmd_ = kFreshCommand;
+  conn_ = kFreshConnection;
   if (chunk_.size() > kKeptChunkBytes) {
     chunk_.clear();
     chunk_.shrink_to_fit();
