@@ -4,10 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -15,14 +13,6 @@
 #include "tests/support/blocked_write.h"
 
 namespace {
-
-std::string read_all(int fd) {
-  std::string text;
-  char chunk[4096];
-  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
-  close(fd);
-  return text;
-}
 
 // The trace goes out as its buffer fills. Into a pipe of one page, the
 // first write returns after the signal with a page taken: the signal, which
@@ -51,17 +41,10 @@ TEST(TraceFile, SignalDuringAWriteSendsNoByteTwice) {
     _exit(0);
   }
   close(trace[1]);
-  if (!vyx_test::blocked_in_write(child)) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(trace[0]);
-    GTEST_SKIP() << "cannot see the child's system call in /proc";
-  }
-  kill(child, SIGTERM);
-  const std::string traced = read_all(trace[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  const vyx_test::Interrupted r = vyx_test::terminate_in_write(child, trace[0]);
+  if (!r.seen) GTEST_SKIP() << "cannot see the child's system call in /proc";
+  const std::string& traced = r.text;
+  EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM);
   ASSERT_LE(traced.size(), lines.size());
   EXPECT_TRUE(traced == lines.substr(0, traced.size())) << traced.size() << " bytes traced";
   EXPECT_GT(traced.size(), 4096u);

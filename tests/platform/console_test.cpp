@@ -153,14 +153,6 @@ TEST_F(Console, KeyTestOnPipesOnlyWhenTheMachineIsStuck) {
   EXPECT_TRUE(dos::kbhit());  // end of input counts as a key
 }
 
-std::string read_all(int fd) {
-  std::string text;
-  char chunk[256];
-  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, std::size_t(n));
-  close(fd);
-  return text;
-}
-
 // Output into a pipe is held in large blocks, so a signal that ends the
 // program must write out what the screen and the trace still hold, and the
 // program must still die of that signal.
@@ -188,8 +180,8 @@ TEST(ConsoleOutput, SignalThatEndsTheRunWritesOutWhatIsHeld) {
     }
     close(screen[1]);
     close(trace[1]);
-    const std::string shown = read_all(screen[0]);
-    const std::string traced = read_all(trace[0]);
+    const std::string shown = vyx_test::read_all(screen[0]);
+    const std::string traced = vyx_test::read_all(trace[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
@@ -231,19 +223,11 @@ TEST(ConsoleOutput, SignalDuringAWriteSendsNoByteTwice) {
       _exit(0);
     }
     close(screen[1]);
-    // Nothing reads the pipe until the child is in write(2), with the
-    // pipe's first 64 KiB taken.
-    if (!vyx_test::blocked_in_write(child)) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      close(screen[0]);
-      GTEST_SKIP() << "cannot see the child's system call in /proc";
-    }
-    kill(child, SIGTERM);
-    const std::string shown = read_all(screen[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    // The pipe fills with its first 64 KiB while nothing reads it.
+    const vyx_test::Interrupted r = vyx_test::terminate_in_write(child, screen[0]);
+    if (!r.seen) GTEST_SKIP() << "cannot see the child's system call in /proc";
+    const std::string& shown = r.text;
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM);
     EXPECT_EQ(shown.size(), text.size() + (in_one_piece ? 5 : 0))
         << "in one piece: " << in_one_piece;
     EXPECT_TRUE(shown == (in_one_piece ? "Read:" + text : text))
