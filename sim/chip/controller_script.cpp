@@ -30,6 +30,13 @@ inline void move_bytes(uint8_t* d, const uint8_t* s, uint32_t n) {
   }
 }
 
+// The length of the instructions that go on at once: a register operation
+// or a transfer of control is two words, a memory move three. The handlers
+// step the address by these rather than read the record's next address, so
+// that the next fetch need not wait for a load (the record says the same).
+constexpr uint32_t kTwoWords = 8;
+constexpr uint32_t kThreeWords = 12;
+
 // What a register operation computes: the only place that says it.
 [[gnu::always_inline]] inline uint8_t compute(Alu alu, uint8_t src, uint8_t data) {
   switch (alu) {
@@ -314,7 +321,7 @@ template <Alu kAlu>
 [[gnu::always_inline]] inline Controller::Flow Controller::register_op(const Decoded& d,
                                                                        Cursor& c) {
   regs_[d.dest] = compute(kAlu, regs_[d.src], d.data);
-  c.pc = d.next;
+  c.pc += kTwoWords;
   return Flow::kOn;
 }
 
@@ -358,7 +365,7 @@ template <Decoded::Form kShape>
   if (compare_data) cond = cond && data_matches(regs_[kFirstByte], d.data, d.compared);
   // Asking the target for its request may have changed the events.
   const Flow flow = events_changed_ ? Flow::kLook : Flow::kOn;
-  if (cond != d.has(Decoded::kIfTrue)) return go_on(c, d.next, flow);
+  if (cond != d.has(Decoded::kIfTrue)) return go_on(c, c.pc + kTwoWords, flow);
   if (!kAny || d.form == Form::kJump) return go_on(c, d.arg, flow);  // the most frequent first
   switch (d.form) {
     case Form::kCall:  // one level, the return address in TEMP
@@ -411,7 +418,7 @@ template <Decoded::Form kShape>
   const MoveEnd to = move_end(regs_[kDmaMode] & dma_mode::kDestIo, d.words[2], n);
   if (from.bytes != nullptr && to.bytes != nullptr) {
     move_bytes(to.bytes, from.bytes, n);
-    c.pc = d.next;
+    c.pc += kThreeWords;
     return Flow::kOn;
   }
   settle(c, d);
