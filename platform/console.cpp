@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -22,6 +23,11 @@ namespace {
 // The signals that end the program: on_signal writes out what the streams
 // hold, then dies of the signal.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// While a stream writes out its buffer (EndingSignalsHeld), such a signal
+// is only noted in `signal_waiting`, and raised again when the hold ends.
+volatile sig_atomic_t holds = 0;
+volatile sig_atomic_t signal_waiting = 0;
 
 // Where the characters come from: a piped stream, a terminal or a string.
 struct Input {
@@ -144,6 +150,10 @@ void set_mode(TtyMode want) {
 // A signal that ends the program (Ctrl-C, a kill, a hang-up) leaves the
 // terminal as it was found and loses nothing already printed or traced.
 void on_signal(int sig) {
+  if (holds > 0) {
+    if (signal_waiting == 0) signal_waiting = sig;
+    return;
+  }
   const int saved_errno = errno;
   std::signal(SIGPIPE, SIG_IGN);  // a reader gone: the signal that came still decides
   for (std::size_t i = 0; i < extra_count; ++i)
@@ -410,14 +420,18 @@ void console_open_string(const std::string& text) {
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : kEndingSignals) sigaddset(&held, sig);
-  sigprocmask(SIG_BLOCK, &held, &before_);
+  holds = holds + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
-  sigprocmask(SIG_SETMASK, &before_, nullptr);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  holds = holds - 1;
+  if (holds == 0 && signal_waiting != 0) {
+    const int sig = signal_waiting;
+    signal_waiting = 0;
+    std::raise(sig);
+  }
 }
 
 void console_wrote(FILE* stream, const char* data) {

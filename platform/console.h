@@ -14,7 +14,6 @@
 // the newline is dropped.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -61,16 +60,15 @@ void console_restore();
 // written only once write(2) has returned, so a signal handled in the
 // middle would write them a second time (a pipe's write returns after a
 // signal with part of them taken), or show part of a copy into the buffer.
-// A signal that came meanwhile is handled as the hold ends.
+// A signal that came meanwhile is only noted (the write goes on) and is
+// handled as the outermost hold ends. No system call: it costs nothing on
+// every flush.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
   ~EndingSignalsHeld();
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
 };
 // For the write function of a further output (a cookie stream), while the
 // signals are held: the bytes the stream handed over from `data` on are
