@@ -161,10 +161,12 @@ class InstructionCache {
   // only the operands are brought up to date. Null when there is no record
   // of `addr` or word 0 changed.
   [[gnu::always_inline]] const Decoded* repatch(uint32_t addr, const uint8_t* ram) {
+    // The address first: only one with a record is known to be RAM.
     const Decoded& r = record(addr);
+    if (r.addr != addr) return nullptr;
     uint32_t w0;
     std::memcpy(&w0, ram + addr, 4);
-    if (r.addr != addr || r.words[0] != w0) return nullptr;
+    if (r.words[0] != w0) return nullptr;
     return &new_operands(slot_of(addr), ram + addr);
   }
 

@@ -212,6 +212,17 @@ TEST(Script, MisalignedAddressIsIllegal) {
   EXPECT_EQ(s.dstat, 0x01);
 }
 
+// Nothing answers there: a bus fault, and no byte of the host's own memory
+// beyond the simulated one is read to find out (the cache looks first
+// whether it has a record of the address).
+TEST(Script, StartWhereNoMemoryIsIsABusFault) {
+  for (uint32_t addr : {0x110000u, 0x7FFFFFF0u, 0xFFFFFFF0u}) {
+    Rig rig;
+    rig.start_at(addr);
+    EXPECT_EQ(rig.wait().dstat, 0x20) << std::hex << addr;
+  }
+}
+
 }  // namespace
 }  // namespace simtest
 
