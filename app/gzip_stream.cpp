@@ -32,6 +32,7 @@ struct Gzip {
   void* sink = nullptr;
   SinkWrite write = nullptr;
   unsigned char out[kChunk];
+  char in[kChunk];  // the stream's buffer: given, so that its size holds
 };
 
 // Every open stream, so the ones still open at exit are finished then: the
@@ -101,8 +102,8 @@ FILE* open_gzip_stream(void* sink, SinkWrite write, std::string& error) {
     deflateEnd(&g->z);
     return nullptr;
   }
+  std::setvbuf(f, g->in, _IOFBF, sizeof g->in);
   g.release();
-  std::setvbuf(f, nullptr, _IOFBF, kChunk);
   if (open_streams().empty()) std::atexit(finish_open_streams);
   open_streams().push_back(f);
   return f;

@@ -70,6 +70,9 @@ struct TraceSink {
   FILE* stream = nullptr;     // the stream that writes here, when a signal writes it out
 };
 TraceSink sinks[2];  // the trace and the dump
+// The trace's stream buffer: the C library takes a size only with the
+// buffer itself, and would otherwise write out in pieces of 8 KiB.
+char trace_buffers[std::size(sinks)][kTraceBuffer];
 std::size_t committed = 0;
 bool on_stderr = false;
 
@@ -219,6 +222,7 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
   if (!on_stderr && ftruncate(fd, 0) != 0) {
     // a pipe or a device: nothing to cut
   }
+  char* const buffer = trace_buffers[committed];
   TraceSink& sink = sinks[committed++];
   struct stat st;
   const bool pipe = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
@@ -242,7 +246,7 @@ FILE* commit_trace_file(int fd, const std::string& path, std::string& error, con
   } else if (with_console) {
     // The trace goes out in large blocks, and whole whenever the operator
     // is asked something; a signal that ends the run writes out what it holds.
-    std::setvbuf(f, nullptr, _IOFBF, kTraceBuffer);
+    std::setvbuf(f, buffer, _IOFBF, kTraceBuffer);
     sink.stream = f;
     dos::console_add_output(f, fd);
   }

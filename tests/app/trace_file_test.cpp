@@ -3,6 +3,7 @@
 #include "app/trace_file.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,6 +49,36 @@ TEST(TraceFile, SignalDuringAWriteSendsNoByteTwice) {
   ASSERT_LE(traced.size(), lines.size());
   EXPECT_TRUE(traced == lines.substr(0, traced.size())) << traced.size() << " bytes traced";
   EXPECT_GT(traced.size(), 4096u);
+}
+
+// The trace is written out in blocks of 64 KiB (and whenever the operator
+// is asked something), not in the C library's default pieces: 60 KiB of
+// lines stay in the stream until it is written out.
+TEST(TraceFile, HoldsLargeBlocks) {
+  int trace[2];
+  ASSERT_EQ(pipe(trace), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(trace[0]);
+    dos::console_open_output();
+    dos::console_open(nullptr);
+    std::string error;
+    FILE* f = app::commit_trace_file(trace[1], "trace.fifo", error);
+    if (f == nullptr) _exit(2);
+    const std::string line(59, 'x');
+    for (int n = 0; n < 1024; ++n) std::fprintf(f, "%s\n", line.c_str());
+    _exit(0);  // what the stream holds is not written out
+  }
+  close(trace[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(trace[0], buf, sizeof buf)) > 0;) got.append(buf, std::size_t(n));
+  close(trace[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got.size(), 0u);
 }
 
 }  // namespace
