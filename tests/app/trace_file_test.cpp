@@ -3,8 +3,8 @@
 #include "app/trace_file.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
