@@ -15,6 +15,19 @@
 
 namespace {
 
+// In the forked child: the console as the program has it, and the trace
+// written into the pipe's write end (the read end closed). Exits 2 if the
+// trace cannot be committed.
+FILE* trace_in_child(const int (&trace)[2]) {
+  close(trace[0]);
+  dos::console_open_output();
+  dos::console_open(nullptr);
+  std::string error;
+  FILE* f = app::commit_trace_file(trace[1], "trace.fifo", error);
+  if (f == nullptr) _exit(2);
+  return f;
+}
+
 // The trace goes out as its buffer fills. Into a pipe of one page, the
 // first write returns after the signal with a page taken: the signal, which
 // writes out what the trace holds, must not send that page again.
@@ -28,12 +41,7 @@ TEST(TraceFile, SignalDuringAWriteSendsNoByteTwice) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    close(trace[0]);
-    dos::console_open_output();
-    dos::console_open(nullptr);
-    std::string error;
-    FILE* f = app::commit_trace_file(trace[1], "trace.fifo", error);
-    if (f == nullptr) _exit(2);
+    FILE* f = trace_in_child(trace);
     for (std::size_t at = 0; at < lines.size();) {
       const std::size_t end = lines.find('\n', at) + 1;
       std::fwrite(lines.data() + at, 1, end - at, f);
@@ -60,12 +68,7 @@ TEST(TraceFile, HoldsLargeBlocks) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    close(trace[0]);
-    dos::console_open_output();
-    dos::console_open(nullptr);
-    std::string error;
-    FILE* f = app::commit_trace_file(trace[1], "trace.fifo", error);
-    if (f == nullptr) _exit(2);
+    FILE* f = trace_in_child(trace);
     const std::string line(59, 'x');
     for (int n = 0; n < 1024; ++n) std::fprintf(f, "%s\n", line.c_str());
     _exit(0);  // what the stream holds is not written out
